@@ -180,6 +180,14 @@ static unsigned tolerance(unsigned raid, unsigned drivesPerSpan)
     }
 }
 
+bool arrayReconstructing(const Controller& controller, std::uint16_t ref)
+{
+    for (const VirtualDrive& v : controller.virtualDrives)
+        if (v.operations.count(LdOp::Recon) != 0 && std::find(v.arrays.begin(), v.arrays.end(), ref) != v.arrays.end())
+            return true;
+    return false;
+}
+
 std::uint8_t computeLdState(const Controller& controller, const VirtualDrive& vd)
 {
     std::uint8_t worst = ld_state::OPTIMAL;

@@ -680,6 +680,10 @@ nlohmann::json dumpModel(const Model& model);
 unsigned dataDrivesPerSpan(unsigned raid, unsigned drivesPerSpan);
 std::uint8_t primaryRaidLevel(unsigned raid);
 std::uint8_t computeLdState(const Controller& controller, const VirtualDrive& vd);
+// Whether a reconstruction (a migration, an expansion) of a logical drive
+// on the array runs: the array is restriped, and neither generation's
+// firmware places a new logical drive on it until the reconstruction ends.
+bool arrayReconstructing(const Controller& controller, std::uint16_t ref);
 
 // Why two drives may not share a drive group on this controller, by the
 // firmware's drive-mix kinds; NONE when they may. One rule for what the

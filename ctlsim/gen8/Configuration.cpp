@@ -272,7 +272,7 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
         if (drives.empty()) return refuse(r, sim_status::INVALID_PARAMETER);
         auto existing = std::find_if(c.arrays.begin(), c.arrays.end(), [&](const Array& o) { return o.persistentId == id; });
         if (existing != c.arrays.end()) {
-            if (drives != existing->drives) return refuse(r, sim_status::WRONG_STATE);
+            if (drives != existing->drives || arrayReconstructing(c, existing->ref)) return refuse(r, sim_status::WRONG_STATE);
             kept.push_back(existing->ref);
             continue;
         }

@@ -136,16 +136,6 @@ std::uint32_t startByRecord(Simulator& s, Gen8Request& r)
                 [&](VirtualDrive& v) { return startOp(s, *r.controller, v, Op); });
 }
 
-// Whether a logical drive of the array grows now: an array grows by one
-// expansion at a time.
-bool arrayGrowing(const Controller& c, std::uint16_t ref)
-{
-    for (const VirtualDrive& v : c.virtualDrives)
-        if (v.operations.count(LdOp::Recon) != 0 && std::find(v.arrays.begin(), v.arrays.end(), ref) != v.arrays.end())
-            return true;
-    return false;
-}
-
 // An expansion grows the drive at once, then runs for its progress: added
 // drives (each once, each one that may take data beside the group's
 // members) join the drive's group, or the drive takes its share of the
@@ -162,7 +152,8 @@ std::uint32_t startExpansion(Simulator& s, Gen8Request& r)
     Array* group = nullptr;
     for (Array& a : c.arrays)
         if (a.ref == v->arrays[0]) group = &a;
-    if (group == nullptr || !v->operations.empty() || arrayGrowing(c, group->ref)) return refuse(r, fw::WRONG_STATE);
+    // An array grows by one expansion at a time.
+    if (group == nullptr || !v->operations.empty() || arrayReconstructing(c, group->ref)) return refuse(r, fw::WRONG_STATE);
     if (get(record, oce::addDrives) == 1) {
         std::uint32_t listLength = 0;
         const unsigned char* list = bufferOf(r, FIRST_REPLY + 1, &listLength);
@@ -334,7 +325,7 @@ std::uint32_t allowedOps(Simulator&, Gen8Request& r)
     put(p, a::locate, 1);
     put(p, a::secure, securable(*r.controller, *v));
     const bool growable =
-        idle && v->state == ld_state::OPTIMAL && v->arrays.size() == 1 && !arrayGrowing(*r.controller, v->arrays[0]);
+        idle && v->state == ld_state::OPTIMAL && v->arrays.size() == 1 && !arrayReconstructing(*r.controller, v->arrays[0]);
     put(p, a::startOceFreeSpace, growable);
     put(p, a::startOceAddDrives, growable);
     put(p, a::stopBGI, running(LdOp::BGI));

@@ -153,6 +153,7 @@ std::uint32_t addConfig(Simulator& s, Request& r)
     for (const Array& a : arrays) {
         if (const Array* existing = c.array(a.ref)) {
             if (existing->drives != a.drives) return sim_status::INVALID_CONFIGURATION;
+            if (arrayReconstructing(c, a.ref)) return sim_status::OPERATION_RUNNING;
             continue;
         }
         // Only drives that may take data, of the first one's kind (a drive

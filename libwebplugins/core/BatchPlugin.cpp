@@ -36,8 +36,8 @@ Status status(int code) { return static_cast<Status>(code); }
 
 const unsigned int JOB_IN_PROGRESS = 0x12004;
 const unsigned int JOB_NOT_PRESENT = 0x12005;
-// Completed GET and report jobs answer repeats for this long; others only
-// within the second of their completion.
+// Completed GET and report jobs stand for their repeats this long; others
+// only within the second of their completion.
 const long long READ_REPEAT_WINDOW_SECONDS = 20;
 const std::size_t SWEEP_ABOVE_JOBS = 500;
 const long long SWEEP_AGE_SECONDS = 120;
@@ -177,19 +177,23 @@ BatchPlugin::Status BatchPlugin::forwardClientRequest(const http::HTTPCommand* b
     if (found != routes.end()) {
         if (carriesSubRequests(found->first)) {
             utils::formatted_log_t(INFO, "SECURITY_INFO: URI=%1% may not be a sub-request") % request->get_uri();
-            return status(400);
+            return answers::notASubRequest(answer);
         }
         // The dispatcher skips the session check for clones; a client's
-        // sub-request gets the one its own request would get.
-        if (found->first.isAuthenticationRequired() && !loginformation::bypassMode()) {
+        // sub-request gets the one its own request would get, after the
+        // refusal of an in-process route, as on its own.
+        if (found->first.isAuthenticationRequired() && !found->second->isInProcessOnly() &&
+            !loginformation::bypassMode()) {
             const Status verdict = manager->authenticate(clone.get());
-            if (verdict != 200) return verdict;
+            if (verdict != 200) {
+                answer = clone->getResponseBody();
+                return verdict;
+            }
         }
     }
     const Status dispatched = manager->execute(clone.get());
-    if (dispatched != 200) return dispatched;
     answer = clone->getResponseBody();
-    return clone->getResponseStatus();
+    return dispatched != 200 ? dispatched : clone->getResponseStatus();
 }
 
 BatchPlugin::Status BatchPlugin::batchEndPoint(const RestParams& params, const json::Object& request,
@@ -220,11 +224,13 @@ BatchPlugin::Status BatchPlugin::batchEndPoint(const RestParams& params, const j
 
             const http::RestApi route(verb, path, true);
             json::Object answer;
-            forwardClientRequest(m_Command, route, subBody, answer);
+            const Status answered = forwardClientRequest(m_Command, route, subBody, answer);
 
             json::Array& written = response[JC::RESPONSES];
             json::Object& done = written[i];
-            static_cast<json::Object&>(done[JC::RESPONSE])[JC::BODY] = answer;
+            json::Object& result = done[JC::RESPONSE];
+            result[JC::BODY] = answer;
+            result[JC::STATUS] = static_cast<int>(answered);
             json::Object echo;
             echo[JC::HEADER] = header;
             echo[JC::ID] = static_cast<unsigned long long>(i);
@@ -252,64 +258,43 @@ BatchPlugin::Status BatchPlugin::scheduleEndPoint(const RestParams& params, cons
         if (requests.Size() > MAX_SUB_REQUESTS) return answers::schemaValidation(response);
         const std::string session = sessionOf(m_Command);
         json::Array affected;
+        // Every request is read before any is scheduled: a schedule that
+        // cannot be read is refused whole.
+        std::vector<std::unique_ptr<Job>> read;
         for (std::size_t i = 0; i < requests.Size(); ++i) {
             json::Object element = static_cast<const json::Object&>(requests[i]);
-            const std::string uri = static_cast<json::String&>(element[JC::URI]).Value();
-            const std::string path = utils::Conversion::trimPrefixURI(uri);
-            const std::string verb = static_cast<json::String&>(element[JC::VERB]).Value();
-            json::Object& body = element[JC::BODY];
-            const std::string action = answerMembers::text(body, {JC::ACTION});
-
-            Job* job = new Job();
-            job->uri = path;
-            job->method = verb;
-            job->action = action;
-            job->request = body;
+            std::unique_ptr<Job> job(new Job());
+            job->uri = utils::Conversion::trimPrefixURI(static_cast<json::String&>(element[JC::URI]).Value());
+            job->method = static_cast<json::String&>(element[JC::VERB]).Value();
+            job->request = static_cast<json::Object&>(element[JC::BODY]);
             job->uriParameters = params;
             job->session = session;
+            read.push_back(std::move(job));
+        }
+        std::unique_ptr<std::vector<Job*>> toRun(new std::vector<Job*>());
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            std::unique_ptr<Job>& job = read[i];
+            const std::string path = job->uri;
+            const std::string verb = job->method;
+            unsigned long long id = 0;
+            bool repeat = false;
             {
                 utils::Lock lock(&m_jobsMutex(), false);
-                job->id = m_jobCounter++;
-                const unsigned long long repeated = isJobExist(job);
-                if (repeated != 0) {
-                    Job copy;
-                    findScheduledJob(repeated, copy);
-                    delete job;
-                    response = copy.response;
-                    return status(200);
+                // A repeat is answered with the job it repeats, which runs
+                // once; the requests after it are scheduled all the same.
+                id = isJobExist(job.get());
+                repeat = id != 0;
+                if (!repeat) {
+                    id = job->id = m_jobCounter++;
+                    toRun->push_back(job.get());
+                    insertJob(job.release());
                 }
-                insertJob(job);
             }
-            json::Object element_uri;
-            element_uri[JC::URI] = prefix + path;
-            element_uri[JC::TYPE] = JC::TYPE_OPERATION;
-            affected.Insert(element_uri);
-
-            const unsigned long long id = job->id;
-            http::HTTPCommand* clone = m_Command->clone(m_Command->getRestApi());
-            BasePlugin* plugin = static_cast<const BatchPluginProxy*>(m_Proxy)->create(clone);
-            utils::Thread* thread = nullptr;
-            launcher::BackgroundJobs::get_instance().started();
-            try {
-                thread = new utils::Thread("performJobInBG", &BatchPlugin::performJobInBackGround, plugin, job);
-            } catch (const std::exception& e) {
-                launcher::BackgroundJobs::get_instance().finished();
-                utils::formatted_log_t(ERROR, "BatchPlugin:scheduleEndPoint:%1%") % e.what();
-                delete plugin;
-                delete clone;
-                utils::Lock lock(&m_jobsMutex(), false);
-                job->status = 1;
-                job->completionTime = utils::DateTime::getCurrentTimeInSec();
-                setStatus(job->response, std::atoi(JC::FAILURE_CODE), JC::FAILURE);
-            }
-            if (thread != nullptr) {
-                utils::Lock lock(&m_jobsMutex(), false);
-                auto& table = m_jobsTable();
-                auto found = table.find(id);
-                if (found != table.end())
-                    found->second->thread = thread;
-                else
-                    delete thread;
+            if (!repeat) {
+                json::Object element_uri;
+                element_uri[JC::URI] = prefix + path;
+                element_uri[JC::TYPE] = JC::TYPE_OPERATION;
+                affected.Insert(element_uri);
             }
 
             json::Array& responses = response[JC::RESPONSES];
@@ -322,6 +307,7 @@ BatchPlugin::Status BatchPlugin::scheduleEndPoint(const RestParams& params, cons
             jobs[JC::URI] = jobAddress(serverId, id);
             entry[JC::JOBS] = jobs;
         }
+        if (!toRun->empty()) startJobs(toRun.release());
 
         const json::Object event = jobEvent(serverId, "10016", "20011", "scheduled job is created", affected);
         if (!publish(*this, event))
@@ -335,23 +321,61 @@ BatchPlugin::Status BatchPlugin::scheduleEndPoint(const RestParams& params, cons
     }
 }
 
+void BatchPlugin::startJobs(std::vector<scheduledJobs*>* jobs)
+{
+    const unsigned long long first = jobs->front()->id;
+    http::HTTPCommand* clone = m_Command->clone(m_Command->getRestApi());
+    BasePlugin* plugin = static_cast<const BatchPluginProxy*>(m_Proxy)->create(clone);
+    utils::Thread* thread = nullptr;
+    launcher::BackgroundJobs::get_instance().started();
+    try {
+        thread = new utils::Thread("performJobInBG", &BatchPlugin::performJobInBackGround, plugin, jobs);
+    } catch (const std::exception& e) {
+        launcher::BackgroundJobs::get_instance().finished();
+        utils::formatted_log_t(ERROR, "BatchPlugin:scheduleEndPoint:%1%") % e.what();
+        delete plugin;
+        delete clone;
+        utils::Lock lock(&m_jobsMutex(), false);
+        for (Job* job : *jobs) {
+            job->status = 1;
+            job->failed = true;
+            job->completionTime = utils::DateTime::getCurrentTimeInSec();
+            setStatus(job->response, std::atoi(JC::FAILURE_CODE), JC::FAILURE);
+        }
+        delete jobs;
+        return;
+    }
+    // The handle is kept by the first job; the record may be gone already
+    // when the jobs ran and a later schedule swept them.
+    utils::Lock lock(&m_jobsMutex(), false);
+    auto& table = m_jobsTable();
+    auto found = table.find(first);
+    if (found != table.end())
+        found->second->thread = thread;
+    else
+        delete thread;
+}
+
 unsigned long long BatchPlugin::isJobExist(scheduledJobs* job)
 {
     auto& table = m_jobsTable();
     const long long now = utils::DateTime::getCurrentTimeInSec();
-    for (auto it = table.begin(); it != table.end(); ++it) {
+    const std::string body = json::Writer::ToString(job->request);
+    const unsigned long long window =
+        (job->method == "GET" || job->uri.find("REPORT") != std::string::npos) ? READ_REPEAT_WINDOW_SECONDS : 0;
+    for (auto it = table.begin(); it != table.end();) {
         Job* record = it->second;
-        if (record->method != job->method || record->uri != job->uri || record->action != job->action ||
-            record->session != job->session)
+        if (record->method != job->method || record->uri != job->uri || record->session != job->session ||
+            json::Writer::ToString(record->request) != body) {
+            ++it;
             continue;
-        const unsigned long long window =
-            (job->method == "GET" || job->uri.find("REPORT") != std::string::npos) ? READ_REPEAT_WINDOW_SECONDS : 0;
-        if (ageOf(record, now) <= window) return record->id;
-        if (record->status == 1) {
-            removeJob(it, table);
-            return 0;
         }
-        return record->id;
+        if (ageOf(record, now) <= window || record->status == 0) return record->id;
+        // A completed job past its window is done with; a later one of the
+        // same request may still run.
+        auto next = std::next(it);
+        removeJob(it, table);
+        it = next;
     }
     return 0;
 }
@@ -376,13 +400,20 @@ bool BatchPlugin::insertJob(scheduledJobs* job)
     return true;
 }
 
-void BatchPlugin::performJobInBackGround(void* pluginArgument, void* jobArgument)
+void BatchPlugin::performJobInBackGround(void* pluginArgument, void* jobsArgument)
 {
     const launcher::BackgroundJobs::FinishedOnReturn finishing(utils::DrainedWork::CHANGE);
-    BatchPlugin* plugin = static_cast<BatchPlugin*>(pluginArgument);
-    Job* job = static_cast<Job*>(jobArgument);
-    http::HTTPCommand* command = plugin->getHTTPCommand();
+    BatchPlugin* made = static_cast<BatchPlugin*>(pluginArgument);
+    const std::unique_ptr<http::HTTPCommand> command(made->getHTTPCommand());
+    const std::unique_ptr<BatchPlugin> plugin(made);
+    const std::unique_ptr<std::vector<Job*>> jobs(static_cast<std::vector<Job*>*>(jobsArgument));
+    // A job still to run is in progress, which no sweep removes; once
+    // completed, its record is not touched here again.
+    for (Job* job : *jobs) runJob(*plugin, *command, job);
+}
 
+void BatchPlugin::runJob(const BatchPlugin& plugin, const http::HTTPCommand& command, scheduledJobs* job)
+{
     unsigned long long id = 0;
     std::string serverId;
     std::string method;
@@ -401,26 +432,27 @@ void BatchPlugin::performJobInBackGround(void* pluginArgument, void* jobArgument
     int result = 400;
     try {
         const http::RestApi route(method, uri, true);
-        result = forwardClientRequest(command, route, request, answer);
+        result = forwardClientRequest(&command, route, request, answer);
     } catch (const std::exception& e) {
         utils::formatted_log_t(ERROR, "BatchPlugin:performJobInBackGround:%1%") % e.what();
+        answers::nameLeftRequest(answer, e);
         result = 400;
     }
+
+    const json::Array& statuses = answerMembers::array(answer, {JC::STATUS});
+    const long long code = statuses.Size() == 0 ? 0 : answerMembers::integer(statuses[0], {JC::CODE}, 0);
+    // A refused or failed request fails the job, and its answer says so
+    // even when the refusal carries no status of its own.
+    const bool failed = code != 0 || result < 200 || result >= 300;
+    if (failed && code == 0) setStatus(answer, std::atoi(JC::FAILURE_CODE), JC::FAILURE);
 
     {
         utils::Lock lock(&m_jobsMutex(), false);
         job->response = answer;
+        job->failed = failed;
         job->status = 1;
         job->completionTime = utils::DateTime::getCurrentTimeInSec();
     }
-
-    json::Array& statuses = answer[JC::STATUS];
-    json::Object& first = statuses[0];
-    const int code = static_cast<int>(static_cast<json::Number&>(first[JC::CODE]).Value());
-    // A refused or failed request fails the job even when its answer
-    // carries no status of its own.
-    const bool failed = code != 0 || result < 200 || result >= 300;
-    if (failed && code == 0) setStatus(answer, std::atoi(JC::FAILURE_CODE), JC::FAILURE);
 
     json::Array affected;
     json::Object jobElement;
@@ -429,17 +461,20 @@ void BatchPlugin::performJobInBackGround(void* pluginArgument, void* jobArgument
     affected.Insert(jobElement);
     json::Object event = jobEvent(serverId, "10015", "20010", "scheduled job is completed", affected);
     json::Object& properties = event[JC::PROPERTIES];
-    properties[JC::STATUS] = answer[JC::STATUS];
+    const json::Array& told = answerMembers::array(answer, {JC::STATUS});
+    if (told.Size() != 0) {
+        properties[JC::STATUS] = told;
+    } else {
+        json::Array& none = properties[JC::STATUS];
+        static_cast<json::Object&>(none[0])[JC::CODE] = 0;
+    }
     json::Array parameters;
     parameters.Insert(json::UnknownElement(failed ? "1" : "0"));
     properties[JC::PARAMETERS] = parameters;
-    if (!publish(*plugin, event))
+    if (!publish(plugin, event))
         utils::formatted_log_t(ERROR,
                                "BatchPlugin:performJobInBackGround:Publish the event to "
                                "EventHandlerPlugin failure on job done event");
-
-    delete plugin;
-    delete command;
 }
 
 BatchPlugin::Status BatchPlugin::getJobItemInfo(const RestParams& params, const json::Object&, json::Object& response)
@@ -476,6 +511,11 @@ BatchPlugin::Status BatchPlugin::getJobItemInfo(const RestParams& params, const 
         json::Object& topValue = response[JC::VALUE];
         json::Object& topProperties = topValue[JC::PROPERTIES];
         topProperties[JC::LOCATION] = location;
+        // A job whose request was refused or failed reads as its refusal.
+        if (copy.failed) {
+            response[JC::STATUS] = answerMembers::array(copy.response, {JC::STATUS});
+            return status(200);
+        }
         return answers::success(response);
     }
     ZaltraStatusCode::getCollectiveStatusDesc(JOB_IN_PROGRESS, NO_LOWER_CODE, response, m_Command->getRequestURI());

@@ -1,7 +1,8 @@
 #pragma once
 // Several REST requests in one: a batch runs its sub-requests one after
-// another on the request's thread and answers every sub-request's body; a
-// schedule request runs each of its requests as a background job whose
+// another on the request's thread and answers every sub-request's status
+// and body; a schedule request makes each of its requests a job, run one
+// after another in the request's order on a background thread, whose
 // answer is read later through the jobs routes.
 //
 // Sub-requests are the client's own requests: each passes the session and
@@ -12,6 +13,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Json.h"
@@ -36,8 +38,9 @@ public:
         unsigned long long id = 0;
         std::string uri;
         std::string method;
-        std::string action;
         unsigned char status = 0;  // 0 in progress, 1 completed
+        // Completed with a refusal or a failure: its response says which.
+        bool failed = false;
         json::Object request;
         json::Object response;
         std::map<std::string, std::string> uriParameters;
@@ -57,22 +60,29 @@ public:
     Status getJobItemInfo(const RestParams& params, const json::Object& request, json::Object& response);
     Status getJobsCollection(const RestParams& params, const json::Object& request, json::Object& response);
 
-    static void performJobInBackGround(void* plugin, void* job);
+    // The jobs (a std::vector<scheduledJobs*>, which it deletes) in order.
+    static void performJobInBackGround(void* plugin, void* jobs);
     // With the table mutex held: the id of a job that the given one
-    // repeats, or 0.
+    // repeats (the same method, path, body and session), or 0.
     static unsigned long long isJobExist(scheduledJobs* job);
     // With the table mutex held.
     static bool insertJob(scheduledJobs* job);
 
     // Runs a client's sub-request through the dispatcher as a request of
-    // its own, made from base; answers the refusal, else the handler's
-    // status. The answer is copied only when a handler ran.
+    // its own, made from base: the status and the body it would answer
+    // alone, the framework's refusals included.
     static Status forwardClientRequest(const http::HTTPCommand* base, const http::RestApi& route,
                                        const json::Object& body, json::Object& answer);
 
     static std::map<unsigned long long, scheduledJobs*>& m_jobsTable();
     static unsigned long long m_jobCounter;
     static utils::Mutex& m_jobsMutex();
+
+private:
+    // Starts the thread that runs the jobs (which it takes) in order; where
+    // it cannot start, every one of them fails.
+    void startJobs(std::vector<scheduledJobs*>* jobs);
+    static void runJob(const BatchPlugin& plugin, const http::HTTPCommand& command, scheduledJobs* job);
 };
 
 class BatchPluginProxy : public PluginProxy<BatchPlugin> {

@@ -25,10 +25,12 @@
 #include "libsysbase/System.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
+#include "libwebplugins/gen8/DriveFit8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/PersistentIds.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
@@ -347,6 +349,15 @@ Status ControllerGen8OperationsPlugin::postGen8AutoAssignProperties(const RestPa
                 drives.size();
             if (drives.empty() && logicalDrives.empty()) {
                 return answers::noEligibleDrives(response);
+            }
+            // Every waiting drive is exposed to a host at once: the drive
+            // rule decides for each before anything is sent.
+            gen8::DriveFit fit(access);
+            for (std::uint32_t id : drives) {
+                drivefit::Drive facts;
+                if (!fit.read(std::uint16_t(id), facts)) return fit.failure();
+                const drivefit::Verdict verdict = drivefit::judgeExposure(facts);
+                if (!verdict.fits()) return drivefit::refuse(response, std::uint16_t(id), verdict, drivefit::Place());
             }
             for (std::uint32_t id : logicalDrives)
                 utils::formatted_log_t(DEBUG, "CtrlG8Ops::postGen8AutoAssignProperties::nArrVDsId:the LD Device ID "

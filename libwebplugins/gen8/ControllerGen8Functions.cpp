@@ -31,9 +31,11 @@
 #include "libsysbase/System.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
+#include "libwebplugins/gen8/DriveFit8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/PersistentIds.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
@@ -240,6 +242,15 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerFunctionDeviceMap(const 
                                                     ? "CtrlG8Ops:getGen8CtrlPFMap::getGen8CtrlPfLDMap: nRetValue:%1%"
                                                     : "CtrlG8Ops:getGen8CtrlPFMap::getGen8CtrlPfAuMap: nRetValue:%1%");
             }
+            // Only drives its ASSIGN takes: those the drive rule lets be exposed.
+            gen8::DriveFit fit(access);
+            std::vector<std::uint16_t> exposable;
+            for (std::uint16_t id : freeDrives) {
+                drivefit::Drive facts;
+                if (!fit.read(id, facts)) return fit.failure();
+                if (drivefit::judgeExposure(facts).fits()) exposable.push_back(id);
+            }
+            freeDrives.swap(exposable);
         }
         map.actions = {{"ASSIGN", !freeDrives.empty() || !freeVirtualDrives.empty()},
                        {"REMOVE", !drives.empty() || !virtualDrives.empty()}};
@@ -318,6 +329,17 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerFunctionDeviceMap(const
             }
         }
         if (ids[0].empty() && ids[1].empty()) return answers::invalidId(response, refused, JC::INVALID_ACTION);
+        // A drive mapped to a function is exposed to its host: the drive
+        // rule decides, for every drive named, before anything is sent.
+        if (action == ASSIGN && !ids[1].empty()) {
+            gen8::DriveFit fit(access);
+            for (std::uint16_t id : ids[1]) {
+                drivefit::Drive facts;
+                if (!fit.read(id, facts)) return fit.failure();
+                const drivefit::Verdict verdict = drivefit::judgeExposure(facts);
+                if (!verdict.fits()) return drivefit::refuse(response, id, verdict, drivefit::Place());
+            }
+        }
 
         utils::formatted_log_t(DEBUG, "CtrlG8Ops:getGen8CtrlPFDevMapOps:: phyciaclFunction:%1%") % function;
         const FunctionRecords found = findFunction(table, block, function);

@@ -19,9 +19,9 @@ const std::uint8_t ALL_DRIVES = 16;
 // The list slot's answer when the controller has no drive of the kind.
 const int NONE_OF_THE_KIND = 134;
 // What the progress list names a running operation by: a rebuild, a
-// clear, a copyback, an erase and a sanitize write the drive; a patrol
-// read (2) only reads it.
-const std::uint8_t WRITING_OPERATIONS[] = {1, 3, 4, 5, 6};
+// clear, a copyback, an erase, a sanitize and an NVMe reconfiguration
+// write the drive; a patrol read (2) only reads it.
+const std::uint8_t WRITING_OPERATIONS[] = {1, 3, 4, 5, 6, 7};
 const std::uint16_t NO_DRIVE = 0xFFFF;
 // The drive information slot answers 1 with part of its records, the
 // allocation units' slot 2 likewise: both are a read.
@@ -125,10 +125,7 @@ bool DriveFit::expansionWrites(std::uint16_t deviceId)
             const ArrayFacts& array = entry.second;
             bool growing = false;
             for (std::uint16_t target : array.targets) {
-                SlotCall progress(m_access, target);
-                if (m_access.table().getGen8LogicalDriveProgress(progress.block()) != 0 ||
-                    !gen8ProgressNames(progress.result(0), qx8_ld_operation::EXPANSION))
-                    continue;
+                if (!grows(target)) continue;
                 growing = true;
                 SlotCall expansion(m_access, target);
                 if (m_access.table().getGen8LogicalDriveOceInfo(expansion.block()) != 0) continue;
@@ -142,6 +139,24 @@ bool DriveFit::expansionWrites(std::uint16_t deviceId)
         m_expansionsRead = true;
     }
     return m_expanding.count(deviceId) != 0;
+}
+
+bool DriveFit::grows(std::uint16_t target)
+{
+    const auto known = m_growing.find(target);
+    if (known != m_growing.end()) return known->second;
+    SlotCall progress(m_access, target);
+    const bool growing = m_access.table().getGen8LogicalDriveProgress(progress.block()) == 0 &&
+                         gen8ProgressNames(progress.result(0), qx8_ld_operation::EXPANSION);
+    m_growing[target] = growing;
+    return growing;
+}
+
+bool DriveFit::reconstructs(const std::vector<std::uint16_t>& targets)
+{
+    for (std::uint16_t target : targets)
+        if (grows(target)) return true;
+    return false;
 }
 
 bool DriveFit::read(std::uint16_t deviceId, drivefit::Drive& out)

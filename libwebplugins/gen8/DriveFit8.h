@@ -78,6 +78,11 @@ public:
     // Whether a running operation writes the drive, into `busy`, for what
     // a descriptor offers; false with the failure written.
     bool busy(std::uint16_t deviceId, bool& busy);
+    // Whether a running expansion grows the array of these logical drives
+    // (one of them shows it): their group is under reconstruction, lists no
+    // free space and takes no new virtual drive. A progress that cannot be
+    // read shows none.
+    bool reconstructs(const std::vector<std::uint16_t>& targets);
 
     Status failure() const { return m_failure; }
 
@@ -92,6 +97,9 @@ private:
     // drive's own records refuse it already).
     bool expansionWrites(std::uint16_t deviceId);
     bool failed(int status, const char* logText, _COMMAND_HELPER_8_PARAMETERS* block);
+    // Whether the logical drive's progress names a running expansion, read
+    // once for the request.
+    bool grows(std::uint16_t target);
 
     struct ArrayFacts {
         std::uint64_t blocks = 0;
@@ -108,6 +116,7 @@ private:
     std::set<std::uint16_t> m_spares;
     bool m_expansionsRead = false;
     std::set<std::uint16_t> m_expanding;
+    std::map<std::uint16_t, bool> m_growing;
     Status m_failure = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 };
 

@@ -9,6 +9,7 @@
 // caller in process always sees the configuration as it is now.
 
 #include "libwebplugins/gen8/DriveGroupGen8Plugin.h"
+#include "libwebplugins/gen8/DriveFit8.h"
 
 #include <algorithm>
 #include <functional>
@@ -837,6 +838,17 @@ const json::Object* lookUpDriveGroup(ControllerAccess8& access, const json::Obje
     return nullptr;
 }
 
+bool underReconstruction(ControllerAccess8& access, const json::Object& group)
+{
+    std::vector<std::uint16_t> targets;
+    for (const json::UnknownElement& ld : answerMembers::array(group, {"logicalDriveInfo"})) {
+        const double target = answerMembers::number(answerMembers::object(ld, {}), {"targetId"});
+        if (target >= 0 && target < 65536) targets.push_back(std::uint16_t(target));
+    }
+    DriveFit fit(access);
+    return fit.reconstructs(targets);
+}
+
 bool groupFoundAsItsGet(const BasePlugin& plugin, const RestParams& params, json::Object& response, Status& refusal)
 {
     ControllerAccess8 access(plugin, params, response);
@@ -948,7 +960,9 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
             double(spans.Size() == 0 ? 0 : answerMembers::array(answerMembers::object(spans[0], {}), {"spares"}).Size());
         properties["physicalDeviceCountInSpan"] = countsInSpan;
         if (expansionDrives != 0) properties["physicalDeviceCountInOCE"] = double(expansionDrives);
-        properties["freeSpaceCount"] = answerMembers::number(group, {"freeSpaceCount"});
+        // A group under reconstruction lists none of its free spaces.
+        const double freeSpaces = answerMembers::number(group, {"freeSpaceCount"});
+        properties["freeSpaceCount"] = freeSpaces > 0 && !foreign && gen8::underReconstruction(access, group) ? 0.0 : freeSpaces;
         const double encryption = answerMembers::number(group, {"encryptionType"});
         properties["encryption"] = encryption != 0 && (std::uint32_t(encryption) & 0xFF) == 1 ? "FDE" : "NONE";
         properties["type"] = answerMembers::text(group, {"type"});
@@ -1063,6 +1077,7 @@ bool freeSpacesOf(DriveGroupGen8Plugin& plugin, ControllerAccess8& access, const
     const std::string groupUri = uris::driveGroupBelow(prefix + controllerPath, groupText);
     const json::Array& spaces = answerMembers::array(*group, {"freeSpaces"});
     const std::uint32_t count = std::uint32_t(answerMembers::number(*group, {"freeSpaceCount"}));
+    if (count != 0 && gen8::underReconstruction(access, *group)) return true;
     for (std::uint32_t i = 0; i < count && i < spaces.Size(); ++i) {
         const std::uint32_t id = freeSpaceId(groupNumber & 0xFFFF, i);
         json::Object self;

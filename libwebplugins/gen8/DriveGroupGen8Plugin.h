@@ -79,6 +79,11 @@ std::string arrayScanPath(const ControllerAccess8& access);
 // not hold 5060, 400. What the GET does not find, no list below it lists.
 const json::Object* lookUpDriveGroup(ControllerAccess8& access, const json::Object& scan, const std::string& groupText);
 
+// Whether the scanned drive group is under reconstruction (a running
+// expansion grows its array), by the data rule's reading: such a group
+// lists no free space and takes no new virtual drive.
+bool underReconstruction(ControllerAccess8& access, const json::Object& group);
+
 // The drive group a route below it is upon (the list of its operations,
 // an operation's descriptor and its write), found as the group's GET
 // finds it, with the same query, before anything else of the request is

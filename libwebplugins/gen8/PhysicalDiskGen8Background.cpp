@@ -68,11 +68,28 @@ bool inRaid6Group(DriveOperation& op)
     return false;
 }
 
+// The drive rule for the rebuild of the member the request names; a
+// descriptor reads it only where the firmware would start one (`offered`).
+// False with the failure written into `failure` when a read fails.
+bool rebuildFit(DriveOperation& op, bool offered, drivefit::Verdict& out, Status& failure)
+{
+    out = drivefit::Verdict();
+    if (offered && !op.allows(ao::startRebuild)) return true;
+    gen8::DriveFit fit(op.access(), op.controller.data());
+    drivefit::Drive member;
+    if (!fit.read(std::uint16_t(op.driveId()), member)) {
+        failure = fit.failure();
+        return false;
+    }
+    out = drivefit::judgeRebuild(member);
+    return true;
+}
+
 // The rebuild's rule from the drive's allowed operations and progress.
-rules::Actions rebuildRule(const DriveOperation& op)
+rules::Actions rebuildRule(const DriveOperation& op, const drivefit::Verdict& fit)
 {
     rules::RebuildFacts facts;
-    facts.mayStart = op.allows(ao::startRebuild);
+    facts.mayStart = op.allows(ao::startRebuild) && fit.fits();
     facts.mayStop = op.allows(ao::stopRebuild);
     facts.maySuspend = op.allows(ao::suspendRebuild);
     facts.mayResume = op.allows(ao::resumeRebuild);
@@ -115,11 +132,10 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskRebuildOperation(const RestParams&
         if (!fullAccess(*this)) {
             d.state = running ? ONGOING : NOT_RUNNING;
         } else {
-            d.actions = rebuildRule(op);
-            gen8::DriveFit fit(op.access(), op.controller.data());
-            bool busy = false;
-            if (!fit.busy(std::uint16_t(op.driveId()), busy)) return fit.failure();
-            rules::keepBusyDrive(d.actions, "START", busy);
+            drivefit::Verdict fit;
+            Status failed = OK;
+            if (!rebuildFit(op, true, fit, failed)) return failed;
+            d.actions = rebuildRule(op, fit);
             // A drive that may stop and pause a rebuild that does not run
             // keeps the descriptor's own state.
             if (running)
@@ -154,14 +170,15 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskRebuildOperation(const RestParams
         bool r6Group = false;
         if (!r6Individually && (action == "PAUSE" || (action == "RESUME" && canSuspend))) r6Group = inRaid6Group(op);
         op.debug("isR6RebuildSuspendResumeAllowed", r6Group);
-        // Only a rebuild's start changes the drive; the others steer the
-        // rebuild that writes it.
-        gen8::DriveFit fit(op.access(), op.controller.data());
-        Status busy = http::HTTPCommand::HTTP_SUCCESS_OK;
-        if (action == "START" && fit.refusesBusy(std::uint16_t(op.driveId()), response, busy)) return busy;
 
+        drivefit::Verdict fit;
+        Status failed = OK;
+        if (action == "START") {
+            if (!rebuildFit(op, false, fit, failed)) return failed;
+            if (!fit.fits()) return drivefit::refuse(response, std::uint16_t(op.driveId()), fit, drivefit::Place());
+        }
         // What the descriptor does not offer is refused, and nothing is sent.
-        if (!rules::allows(rebuildRule(op), action))
+        if (!rules::allows(rebuildRule(op, fit), action))
             return r6Group ? answers::notAllowedFor(response, R6_GROUP_REFUSAL) : operationNotAllowed(response);
         int status = 0;
         const char* slot = nullptr;

@@ -167,13 +167,15 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSpareOperation(const RestParams& 
             for (void*& result : op.block().results) result = nullptr;
             return op.sent(op.table().removeSpareDrive(&op.block(), reference), "removeSpareDrive");
         }
-        if (action != "CREATE" || !op.allows(ao::makeSpare) || (kind != GLOBAL && kind != DEDICATED))
-            return operationNotAllowed(response);
-        // A drive the data rule refuses is named with the reason, nothing sent.
+        if (action != "CREATE" || (kind != GLOBAL && kind != DEDICATED)) return operationNotAllowed(response);
+        // A drive the data rule refuses is named with the reason, nothing
+        // sent. The firmware's own word says no without one: a drive a
+        // running operation writes is told why.
         gen8::DriveFit fit(op.access(), op.controller.data());
         drivefit::Drive self;
         if (!fit.read(std::uint16_t(op.driveId()), self)) return fit.failure();
         const drivefit::Verdict fits = drivefit::judge(self, drivefit::Place());
+        if (!op.allows(ao::makeSpare) && fits.why != drivefit::Unfit::BUSY) return operationNotAllowed(response);
         if (!fits.fits()) return drivefit::refuse(response, std::uint16_t(op.driveId()), fits, drivefit::Place());
 
         std::vector<std::uint16_t> chosen;

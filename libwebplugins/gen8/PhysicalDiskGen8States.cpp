@@ -19,6 +19,7 @@
 #include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/SystemDrive.h"
 
 namespace plugins {
 
@@ -128,11 +129,8 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskStateChangeOperation(const RestPar
         if (op.allows(ao::makeGood)) offer("GOOD", false);
         if (op.allows(ao::makeOnline) || op.allows(ao::makeForceOnline)) offer("ONLINE", !op.allows(ao::makeOnline));
         if (op.allows(ao::makeFailed) && !health) offer("FAILED", false);
-        if (op.units != 0 && (driveState(op) == HOST || driveState(op) == ADVANCED_HOST)) {
-            std::uint8_t isOs = 0;
-            op.table().isOSDevice(&op.block(), &isOs);
-            destructive = isOs != 0;
-        }
+        destructive = systemdrive::driveHoldsSystem(op.table(), op.block(), op.driveId(),
+                                                    driveState(op) == HOST || driveState(op) == ADVANCED_HOST);
 
         OperationDescriptor d = driveDescriptor(op, "STATE-CHANGE", {"START"});
         d.state = "NONE";
@@ -246,12 +244,10 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskStateChangeOperation(const RestPa
 
         std::uint32_t reference = 0;
         if (!op.dynamicReference(reference)) return operationNotAllowed(response);
-        if (current == HOST || current == ADVANCED_HOST) {
-            std::uint8_t isOs = 0;
-            if (op.units != 0) op.table().isOSDevice(&op.block(), &isOs);
-            if (isOs != 0 && !answerMembers::flag(parameters, {"isDestructive"}))
-                return answers::osDriveNotUnconfigured(response);
-        }
+        if (systemdrive::driveHoldsSystem(op.table(), op.block(), op.driveId(),
+                                          current == HOST || current == ADVANCED_HOST) &&
+            !answerMembers::flag(parameters, {"isDestructive"}))
+            return answers::osDriveNotUnconfigured(response);
         // Securing is a write of its own: it comes only once every refusal
         // has been ruled out, so a refused request leaves the drive unsecured.
         if (asked.secure) {

@@ -45,6 +45,7 @@
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 #include "libwebplugins/gen8/DriveFit8.h"
+#include "libwebplugins/gen8/DriveGroupGen8Plugin.h"
 #include "libwebplugins/gen8/SlotCall.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/Gen8RaidLevels.h"
@@ -654,14 +655,14 @@ struct NewGroup {
     std::uint16_t drivesPerSpan = 0;
 };
 
-// Whether the controller lays out the group's spans: a RAID 10 too wide
-// for one span, or a RAID 00, whose request names none. Spans asked are
-// built as asked, or refused where the level cannot be built in them.
+// Whether the controller lays out the group's spans: a RAID 10 or a
+// RAID 00 whose request names a drive count and no spans. Spans asked are
+// built as asked, or refused where the level cannot be built in them; a
+// level of one span names its span.
 bool controllerLaysOut(const json::Object& group)
 {
     const std::string level = answerMembers::text(group, {"raidLevel"});
-    return spanCounts(group).empty() &&
-           ((level == "10" && uriList(group).size() > gen8::MOST_R10_SPAN_DRIVES) || level == "00");
+    return spanCounts(group).empty() && (level == "10" || level == "00");
 }
 
 void planGroup(Creation& c, const json::Object& group, NewGroup& g)
@@ -1142,8 +1143,19 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
     const std::string groupPath = uris::driveGroupBelow(c.controllerPath(), groupNumber);
     json::Object space;
     if (inprocess::get(c.plugin, uris::freeSpaceBelow(groupPath, spaceId, uris::Casing::ROUTE), space, true) !=
-        http::HTTPCommand::HTTP_SUCCESS_OK)
+        http::HTTPCommand::HTTP_SUCCESS_OK) {
+        // A group under reconstruction lists none of its free spaces: the
+        // creation says why it cannot build there.
+        json::Object scan;
+        inprocess::get(c.plugin, c.controllerPath() + "/arrayhelper", scan, true);
+        for (const json::UnknownElement& e : answerMembers::array(scan, {"driveGroup"})) {
+            const json::Object& entry = answerMembers::object(e, {});
+            if (answerMembers::number(entry, {"name"}) == groupNumber && answerMembers::text(entry, {"locality"}) != "FOREIGN" &&
+                gen8::underReconstruction(c.access, entry))
+                return drivefit::refuseReconstructing(c.response, "uponFreeSpace", groupNumber);
+        }
         return answers::elementNotFound(c.response, "Logical Drive", missing);
+    }
     const json::Object& free = answerMembers::object(answerMembers::object(answerMembers::object(answerMembers::object(space, {"value"}), {"properties"}), {"size"}), {"free"});
     if (answerMembers::number(free, {"512blocks"}) == 0 && answerMembers::number(free, {"4096blocks"}) == 0)
         return answers::elementNotFound(c.response, "Logical Drive", missing);
@@ -1474,6 +1486,9 @@ Status VirtualDrivesCreateGen8Plugin::createGen8VirtualDrives(const RestParams& 
     ControllerAccess8 access(*this, params, response);
     if (!access.open()) return access.refusal();
     try {
+        // A member beside the entries would be dropped unbuilt.
+        const std::string unread = body::unreadMember(request, {"type", "parameters"});
+        if (!unread.empty()) return answers::memberNotTaken(response, unread);
         std::string type;
         if (body::read(request, "type", type) == body::WRONG_TYPE) throw body::Malformed("type is not a text");
         if (type == "SIMPLE") {

@@ -198,6 +198,13 @@ Status notServedToClients(json::Object& response)
     return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 }
 
+Status notASubRequest(json::Object& response)
+{
+    setStatus(response, INVALID_URI_PARAMETER_CODE, INVALID_URI_PARAMETER);
+    additionalInfo(response, "A batch or a schedule is not taken as a sub-request.");
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+}
+
 Status requestNotRead(json::Object& response, const json::Exception& e)
 {
     // The texts the JSON layer throws: a const look-up of a member that is

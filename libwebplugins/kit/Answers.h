@@ -148,6 +148,9 @@ Status invalidSecurityText(json::Object& response, SecurityText text);
 // server's own requests only."}], 400: a client's request for a route of
 // the server's internal requests.
 Status notServedToClients(json::Object& response);
+// [{5002, "Invalid URI Parameter Additional Info: A batch or a schedule is
+// not taken as a sub-request."}], 400: a batch or a schedule inside another.
+Status notASubRequest(json::Object& response);
 // [{69633, "Schema validation error Additional Info: " what the read
 // missed}], 400: a strict read of the request that threw. A member that is
 // not there is named ("The request has no member \"action\"."); a value

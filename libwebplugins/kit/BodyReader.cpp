@@ -139,5 +139,15 @@ bool holdsAnyIn(const json::Object& object, const char* group, std::initializer_
     return holdsAny(static_cast<const json::Object&>(found->element), names);
 }
 
+std::string unreadMember(const json::Object& object, std::initializer_list<const char*> read)
+{
+    for (auto it = object.Begin(); it != object.End(); ++it) {
+        bool known = false;
+        for (const char* name : read) known = known || it->name == name;
+        if (!known) return it->name;
+    }
+    return std::string();
+}
+
 }  // namespace body
 }  // namespace plugins

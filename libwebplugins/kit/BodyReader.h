@@ -65,5 +65,11 @@ bool holdsAny(const json::Object& object, std::initializer_list<const char*> nam
 // another type or holding one of them.
 bool holdsAnyIn(const json::Object& object, const char* group, std::initializer_list<const char*> names);
 
+// The first member of the object that is none of those a route reads
+// there, by its name (compared exactly, so "Parameters" is one); empty
+// where every member is read. A member the route does not read would be
+// dropped unseen, and the request built without it: the route refuses it.
+std::string unreadMember(const json::Object& object, std::initializer_list<const char*> read);
+
 }  // namespace body
 }  // namespace plugins

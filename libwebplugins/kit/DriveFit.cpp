@@ -100,6 +100,21 @@ Verdict judgeStateChange(const Drive& drive, bool takesData)
     if (drive.foreign) v.why = Unfit::FOREIGN;
     else if (!drive.idle) v.why = Unfit::BUSY;
     else if (takesData && drive.readiedForRemoval) v.why = Unfit::READIED_FOR_REMOVAL;
+    // Exposed or returned to its array, a locked drive gives the host data
+    // no one can read.
+    else if (takesData && drive.locked) v.why = Unfit::LOCKED;
+    return v;
+}
+
+Verdict judgeExposure(const Drive& drive) { return judgeStateChange(drive, true); }
+
+Verdict judgeRebuild(const Drive& member)
+{
+    Verdict v;
+    if (member.foreign) v.why = Unfit::FOREIGN;
+    else if (!member.idle) v.why = Unfit::BUSY;
+    else if (member.readiedForRemoval) v.why = Unfit::READIED_FOR_REMOVAL;
+    else if (member.locked) v.why = Unfit::LOCKED;
     return v;
 }
 
@@ -183,6 +198,12 @@ Status refuseGroup(json::Object& response, std::uint16_t deviceId, unsigned grou
                        "it cannot serve drive group " + std::to_string(group) + " as a dedicated spare");
 }
 
+Status refuseReconstructing(json::Object& response, const std::string& member, std::uint32_t group)
+{
+    return answers::memberValueNotTaken(response, member,
+                                        "drive group " + std::to_string(group) + " is under reconstruction");
+}
+
 void explainForeign(json::Object& response, std::uint16_t deviceId)
 {
     answers::additionalInfo(response, "Physical drive " + std::to_string(deviceId) +
@@ -222,15 +243,39 @@ Drive olderDrive(ControllerAccess& access, std::uint16_t deviceId, const _QX_PD_
                                   access.server(), access.session()) != 0)
         return d;
     const std::uint64_t count = std::min<std::uint64_t>(records::get(onDrive, lds::count), lds::targetIds.width);
-    for (std::uint64_t i = 0; i < count && d.idle; ++i) {
-        unsigned char ld[records::qx_ld_info::SIZE] = {};
-        if (access.table().getLogicalDriveInfo(access.controllerId(), onDrive[lds::targetIds.offset + i],
-                                               reinterpret_cast<_QX_LD_INFO*>(ld), access.server(),
-                                               access.session()) == 0 &&
-            records::get(ld, records::qx_ld_info::reconstructionActive) != 0)
-            d.idle = false;
-    }
+    const unsigned char* targets = onDrive + lds::targetIds.offset;
+    d.idle = !olderReconstructs(access, std::vector<std::uint8_t>(targets, targets + count));
     return d;
+}
+
+bool olderReconstructs(ControllerAccess& access, const std::vector<std::uint8_t>& targetIds)
+{
+    for (std::uint8_t target : targetIds) {
+        unsigned char ld[records::qx_ld_info::SIZE] = {};
+        if (access.table().getLogicalDriveInfo(access.controllerId(), target, reinterpret_cast<_QX_LD_INFO*>(ld),
+                                               access.server(), access.session()) == 0 &&
+            records::get(ld, records::qx_ld_info::reconstructionActive) != 0)
+            return true;
+    }
+    return false;
+}
+
+bool olderArraysReconstruct(ControllerAccess& access, const records::ConfigDataView& configuration,
+                            const std::vector<std::uint16_t>& arrayRefs)
+{
+    namespace ldc = records::qx_ld_config;
+    std::vector<std::uint8_t> targets;
+    for (std::size_t i = 0; i < configuration.ldCount(); ++i) {
+        const unsigned char* ld = configuration.ld(i);
+        const std::uint64_t depth = std::min<std::uint64_t>(records::get(ld, ldc::spanDepth), ldc::spans.count);
+        for (std::uint32_t s = 0; s < depth; ++s)
+            if (std::find(arrayRefs.begin(), arrayRefs.end(),
+                          std::uint16_t(records::get(ld, ldc::spans.at(s, ldc::span::arrayRef)))) != arrayRefs.end()) {
+                targets.push_back(std::uint8_t(records::get(ld, ldc::targetId)));
+                break;
+            }
+    }
+    return olderReconstructs(access, targets);
 }
 
 namespace {

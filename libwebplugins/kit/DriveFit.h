@@ -26,8 +26,10 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "libctlstore/CommandHelper.h"
+#include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/CommandLists.h"
@@ -107,8 +109,9 @@ Verdict judgeSpare(const Drive& spare, const Place& place);
 // The rule for a change of a drive's state: a drive a running operation
 // writes keeps its state, and a state that puts data on the drive
 // (`takesData`: one that exposes it to the host, JBOD or EPD, or returns
-// it to its array, ONLINE) takes no drive readied for removal. A drive
-// that holds a foreign configuration is changed by no state.
+// it to its array, ONLINE) takes no drive readied for removal nor a
+// locked one. A drive that holds a foreign configuration is changed by no
+// state.
 Verdict judgeStateChange(const Drive& drive, bool takesData);
 // The same for the one change a busy drive takes: the OFFLINE that stops
 // its own rebuild or the copy from it (`stopsOwnOperation`), which the
@@ -119,6 +122,17 @@ Verdict judgeStateChange(const Drive& drive, bool takesData, bool stopsOwnOperat
 // keeps them until the operation ends. A foreign drive may be readied:
 // pulling it changes no configuration of the controller's.
 Verdict judgeBusy(const Drive& drive);
+
+// The rule for a drive a request exposes to the host other than by its
+// state (a host function's map of drives): that of a state that puts data
+// on it.
+Verdict judgeExposure(const Drive& drive);
+
+// The rule for a member rebuilt in its own place: it holds its array's
+// place already, so its state, kind and size are not asked, but one that
+// holds a foreign configuration, one a running operation writes, one
+// readied for removal and a locked one are rebuilt by no request.
+Verdict judgeRebuild(const Drive& member);
 
 // Why a drive does not fit, as a clause: "it holds a foreign configuration".
 std::string reason(const Verdict& verdict, const Place& place);
@@ -141,6 +155,14 @@ Status refuseBusy(json::Object& response, std::uint16_t deviceId);
 // not serve: "... Physical drive 23 cannot take data: it cannot serve drive
 // group 4 as a dedicated spare."
 Status refuseGroup(json::Object& response, std::uint16_t deviceId, unsigned group);
+
+// A drive group under reconstruction (a migration or an expansion runs on
+// its arrays) lists no free space and takes no new virtual drive; a
+// creation into it is refused before anything is sent, naming the member
+// that names it: [{69633, "Schema validation error Additional Info: The
+// member \"uponFreeSpace\" holds a value the route does not take: drive
+// group 2 is under reconstruction."}], 400.
+Status refuseReconstructing(json::Object& response, const std::string& member, std::uint32_t group);
 
 // A drive that holds a foreign configuration is changed only by its import
 // or its clear: a refusal of any other change of it (an erase, a clear, a
@@ -172,6 +194,16 @@ Drive olderDrive(const _QX_PD_INFO& info, bool listed);
 // configured). The id stands for one the record may leave empty. Every
 // older fact of the rule is read here or by readOlderDrive.
 Drive olderDrive(ControllerAccess& access, std::uint16_t deviceId, const _QX_PD_INFO& info);
+
+// Whether a running reconstruction restripes the arrays of an older
+// controller that hold these logical drives: one of them shows it running.
+// A logical drive that cannot be read shows none. The one reading of the
+// fact, for a member drive (olderDrive above) and for a drive group.
+bool olderReconstructs(ControllerAccess& access, const std::vector<std::uint8_t>& targetIds);
+// The same for the logical drives that have a span on one of the arrays
+// (by their references in the configuration).
+bool olderArraysReconstruct(ControllerAccess& access, const records::ConfigDataView& configuration,
+                            const std::vector<std::uint16_t>& arrayRefs);
 
 // An older drive of the controller as its list (read once for the
 // request) and its information give it, for the rule: 0 with `out`

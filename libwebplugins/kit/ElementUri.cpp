@@ -3,6 +3,7 @@
 
 #include "libwebplugins/kit/ElementUri.h"
 
+#include "libsysbase/MathHelper.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libwebplugins/kit/ControllerRequest.h"
@@ -112,6 +113,14 @@ bool parseElementUri(const std::string& uri, const std::string& serverId, std::u
                      ElementRef& ref)
 {
     return parseUri(uri, serverId, controllerId, kinds, "gen7", KIND_ROUTES, ref);
+}
+
+std::uint32_t groupOfFreeSpace(const ElementRef& ref)
+{
+    if (ref.inGroup) return ref.group;
+    unsigned short paired = 0;
+    utils::MathHelper::unpairedFreeSpaceId(ref.id, paired);
+    return paired;
 }
 
 bool parseGen8ElementUri(const std::string& uri, const std::string& serverId, std::uint32_t controllerId,

@@ -36,6 +36,9 @@ struct ElementRef {
 // may name; the answer says which one the URI names, and its id.
 bool parseElementUri(const std::string& uri, const std::string& serverId, std::uint32_t controllerId, unsigned kinds,
                      ElementRef& ref);
+// The drive group of a free space parsed above: the one it is named under,
+// or the one a controller's free-space id pairs it with.
+std::uint32_t groupOfFreeSpace(const ElementRef& ref);
 // The same over a Gen8 controller's routes (".../controllers/gen8/..."),
 // for drives, virtual drives and drive groups (as the array scan numbers them).
 bool parseGen8ElementUri(const std::string& uri, const std::string& serverId, std::uint32_t controllerId,

@@ -10,6 +10,12 @@
 //
 //   if (systemdrive::holdsSystem(access, target) && !confirmed)
 //       return answers::osDriveDeletionUnconfirmed(response);   // nothing sent
+//
+// Its drive-level twin, driveHoldsSystem(), serves the routes that
+// unconfigure or erase a drive the host sees: an exposed drive holds the
+// system its virtual drive holds, a drive the host sees on its own (JBOD,
+// a Gen8 host drive) the one on its own blocks. A descriptor's
+// "isDestructive" and its POST's refusal both come from it.
 
 #include <cstdint>
 
@@ -31,6 +37,23 @@ bool holdsSystem(ControllerAccess& access, std::uint8_t target);
 // A Gen8 controller's logical drive that the block names (its controller
 // id and its second id, the target id; slot 156).
 bool holdsSystem(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block);
+
+// The target id of an older drive that carries no virtual drive.
+constexpr std::uint8_t NO_VIRTUAL_DRIVE = 255;
+
+// An older controller's drive, by its record: where it is exposed, the
+// virtual drive it carries (`carried`; one that could not be found counts
+// as holding the system); where it is a JBOD drive, its own blocks (slot
+// 221). A drive the host does not see by itself holds none of its own:
+// the virtual drives it serves are kept by their own routes.
+bool driveHoldsSystem(ControllerAccess& access, std::uint16_t deviceId, const _QX_PD_INFO& info,
+                      std::uint8_t carried = NO_VIRTUAL_DRIVE);
+
+// A Gen8 controller's drive of the id in a host state (HOST or
+// ADVANCED_HOST, `hosted`): the block is set to name the drive and asked
+// (slot 156), whether or not the firmware lists units on it.
+bool driveHoldsSystem(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t driveId,
+                      bool hosted);
 
 }  // namespace systemdrive
 }  // namespace plugins

@@ -19,11 +19,15 @@
 //   overwrites  elements whose data it destroys or replaces while they stay.
 //   changes     elements whose settings or state it sets, new ones included.
 // The end-to-end tests walk the rows: every route that takes data refuses
-// a drive readied for removal, every route of a drive's operations that
-// changes the drive refuses one a running operation writes (its light
-// aside), every route that takes, removes or overwrites refuses a
-// read-only session, and the descriptors of the operations that take data
-// offer only drives that may take it.
+// a drive readied for removal, one a running operation writes, a locked
+// one and one that holds a foreign configuration (where it takes any but
+// a foreign one), every route of a drive's operations that changes the
+// drive refuses one a running operation writes (its light aside), every
+// route that takes, removes or overwrites refuses a read-only session,
+// the descriptors of the operations that take data offer only drives that
+// may take it, and every route that removes or overwrites a virtual drive
+// keeps the hidden or offline system drive without the confirmation (the
+// pinned-cache discard, which asks none, is named there with its reason).
 //
 // Header only, so that the end-to-end tests read the same rows.
 
@@ -38,7 +42,7 @@ namespace writeroutes {
 // What a drive named by the request may be made to hold.
 enum class Takes : unsigned {
     NOTHING = 0,
-    ARRAY = 1u << 0,   // joins an array: a creation, an added drive, a missing member's place
+    ARRAY = 1u << 0,   // joins an array: a creation, an added drive, a missing member's place, a rebuild
     SPARE = 1u << 1,   // becomes a hot spare, dedicated or global
     COPY = 1u << 2,    // receives a copy of a member
     JBOD = 1u << 3,    // is exposed to the host on its own
@@ -199,11 +203,11 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     {rows::POST, WR_G7 "/foreignconfiguration", rows::IMPORT, rows::NONE, rows::NONE, rows::FOREIGN | rows::CONFIGURATION},
     {rows::DELETE, WR_G7 "/foreignconfiguration", rows::NO_DRIVE, rows::FOREIGN, rows::NONE, rows::NONE},
 
-    // An older controller's drives. A rebuild is of a member in its own
-    // place, whose array's data it holds already: it takes no drive.
+    // An older controller's drives. A rebuild writes its array's data back
+    // onto a member in its own place: it takes the drive into its array.
     {rows::POST, WR_PD7 "/SPARE", rows::SPARE_OF, rows::SPARE, rows::NONE, rows::SPARE},
     {rows::POST, WR_PD7 "/COPYBACK", rows::COPY, rows::NONE, rows::NONE, rows::PD},
-    {rows::POST, WR_PD7 "/REBUILD", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
+    {rows::POST, WR_PD7 "/REBUILD", rows::ARRAY, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD7 "/REPLACE-MISSING", rows::ARRAY, rows::NONE, rows::NONE, rows::DG},
     {rows::POST, WR_PD7 "/STATE-CHANGE", rows::JBOD, rows::VD, rows::NONE, rows::PD},
     {rows::POST, WR_PD7 "/MARK-MISSING", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD | rows::DG},
@@ -211,9 +215,10 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     {rows::POST, WR_PD7 "/LOCATE", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD7 "/SECURITY", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD7 "/CLEAR", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
-    {rows::POST, WR_PD7 "/ERASE", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
+    // An exposed drive is erased and initialised as its virtual drive.
+    {rows::POST, WR_PD7 "/ERASE", rows::NO_DRIVE, rows::NONE, rows::PD | rows::VD, rows::NONE},
     {rows::POST, WR_PD7 "/SANITIZE", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
-    {rows::POST, WR_PD7 "/INITIALIZATION", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
+    {rows::POST, WR_PD7 "/INITIALIZATION", rows::NO_DRIVE, rows::NONE, rows::PD | rows::VD, rows::NONE},
     {rows::POST, WR_PD7 "/REPORT", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::SERVER},
     {rows::PUT, WR_LEGACY "/physicaldevice/{physical_device_id}", rows::SPARE_OF, rows::SPARE, rows::NONE, rows::SPARE},
 
@@ -261,7 +266,9 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     // arrays at once.
     {rows::POST, WR_G8 "/operations/BEHAVIOR", rows::JBOD | rows::ARRAY, rows::NONE, rows::NONE,
      rows::CONTROLLER | rows::PD},
-    {rows::POST, WR_G8 "/operations/AUTO-ASSIGN", rows::NO_DRIVE, rows::NONE, rows::NONE,
+    // Its execute-once maps every waiting drive to a host function: each is
+    // exposed to that host.
+    {rows::POST, WR_G8 "/operations/AUTO-ASSIGN", rows::JBOD, rows::NONE, rows::NONE,
      rows::CONTROLLER | rows::FUNCTION},
     {rows::POST, WR_G8 "/operations/PERSONALITY", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::CONTROLLER},
     {rows::POST, WR_G8 "/operations/FUNCTION-PROFILE", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::CONTROLLER},
@@ -285,7 +292,8 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     {rows::POST, WR_G8 "/energypack/operations/REPORT", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::SERVER},
     {rows::PUT, WR_G8 "/physicalfunctions/{physicalfunctions_id}", rows::NO_DRIVE, rows::NONE, rows::NONE,
      rows::FUNCTION},
-    {rows::POST, WR_G8 "/physicalfunctions/{physicalfunctions_id}/operations/DEVICE-MAP", rows::NO_DRIVE, rows::NONE,
+    // A drive its ASSIGN maps is exposed to the function's host.
+    {rows::POST, WR_G8 "/physicalfunctions/{physicalfunctions_id}/operations/DEVICE-MAP", rows::JBOD, rows::NONE,
      rows::NONE, rows::FUNCTION},
     {rows::POST, WR_G8 "/physicalfunctions/{physicalfunctions_id}/operations/REPORT", rows::NO_DRIVE, rows::NONE,
      rows::NONE, rows::SERVER},
@@ -301,7 +309,7 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     // A Gen8 controller's drives.
     {rows::POST, WR_PD8 "/SPARE", rows::SPARE_OF, rows::SPARE, rows::NONE, rows::SPARE},
     {rows::POST, WR_PD8 "/COPYBACK", rows::COPY, rows::NONE, rows::NONE, rows::PD},
-    {rows::POST, WR_PD8 "/REBUILD", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
+    {rows::POST, WR_PD8 "/REBUILD", rows::ARRAY, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD8 "/REPLACE-MISSING", rows::ARRAY, rows::NONE, rows::NONE, rows::DG},
     {rows::POST, WR_PD8 "/STATE-CHANGE", rows::JBOD, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD8 "/MARK-MISSING", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD | rows::DG},

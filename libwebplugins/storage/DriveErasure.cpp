@@ -141,12 +141,7 @@ Status DriveOperations::getPhysicalDiskEraseOperation(const RestParams& params, 
             for (const char* kind : offeredErases(r.ctrl, r.info)) offered.Insert(json::String(kind));
             if (offered.Size() != 0) {
                 parameters["eraseType"] = offered;
-                if (r.full && get(&r.info, pd::fwState) != UNCONFIGURED_GOOD) {
-                    bool os = false;
-                    const int osStatus = table.isPDHasOS(r.access.controllerId(), r.deviceId, &os, r.access.server(),
-                                                         r.access.session());
-                    destructive = osFound(osStatus, os);
-                }
+                if (r.full) destructive = systemdrive::driveHoldsSystem(r.access, r.deviceId, r.info);
             }
         }
         json::Object value =
@@ -213,12 +208,8 @@ Status DriveOperations::setPhysicalDiskEraseOperation(const RestParams& params, 
             for (const EraseType& t : PLAIN_ERASE_TYPES)
                 if (type == t.name) plain = &t;
             if (plain == nullptr && type != "SECURE") return invalidAction(response);
-            if (get(&r.info, pd::fwState) == SYSTEM || exposed) {
-                bool os = false;
-                const int osStatus =
-                    table.isPDHasOS(r.access.controllerId(), r.deviceId, &os, r.access.server(), r.access.session());
-                if (osFound(osStatus, os) && !confirmed) return answers::osDriveNotErased(response);
-            }
+            if (systemdrive::driveHoldsSystem(r.access, r.deviceId, r.info, target) && !confirmed)
+                return answers::osDriveNotErased(response);
             if (ruledOut) return stateRefusal(response, r.deviceId, r.info, "erase");
             if (!exposed) {
                 const std::vector<const char*> offered = offeredErases(r.ctrl, r.info);
@@ -436,9 +427,21 @@ bool offersSanitize(const _QX_CTRL_INFO& ctrl)
 
 bool takesKind(const _QX_PD_INFO& info, unsigned kind) { return (get(&info, pd::sanitizeType) >> kind & 1) != 0; }
 
-rules::Actions sanitizeRule(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info)
+// A sanitize starts on no drive a running operation writes (`idle`, by
+// the drive rule's facts): the firmware's bit allows one beside a clear.
+rules::Actions sanitizeRule(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info, bool idle)
 {
-    return rules::olderSanitize(offersSanitize(ctrl), bit(allowedOpsOf(info), ops::sanitize) && !holdsForeign(info));
+    return rules::olderSanitize(offersSanitize(ctrl),
+                                bit(allowedOpsOf(info), ops::sanitize) && !holdsForeign(info) && idle);
+}
+
+// The busy fact, read only where the firmware would start a sanitize: of
+// an online drive it costs the reads of its logical drives.
+bool idleForSanitize(ControllerAccess& access, std::uint16_t deviceId, const _QX_CTRL_INFO& ctrl,
+                     const _QX_PD_INFO& info)
+{
+    if (!offersSanitize(ctrl) || !bit(allowedOpsOf(info), ops::sanitize) || holdsForeign(info)) return true;
+    return drivefit::olderDrive(access, deviceId, info).idle;
 }
 
 }  // namespace
@@ -455,7 +458,7 @@ Status DriveOperations::getPhysicalDiskSanitizeOperation(const RestParams& param
         sanitize.state = running ? "ONGOING" : "NOT-RUNNING";
         sanitize.progressAvailable = running;
         // A running sanitize cannot be stopped.
-        sanitize.actions = sanitizeRule(r.ctrl, r.info);
+        sanitize.actions = sanitizeRule(r.ctrl, r.info, idleForSanitize(r.access, r.deviceId, r.ctrl, r.info));
         for (OperationAction& a : sanitize.actions) a.allowed = a.allowed && r.full;
         json::Object value =
             sanitize.value({"type", "subType", "action", "state", "isProgressAvailable", "isAllowed", "isRebootRequired"});
@@ -509,7 +512,9 @@ Status DriveOperations::setPhysicalDiskSanitizeOperation(const RestParams& param
         // A sanitize cannot be stopped, and one the drive does not allow
         // now, or a kind the descriptor does not offer, is refused rather
         // than answered as done or sent as kind 0.
-        if (!rules::allows(sanitizeRule(r.ctrl, r.info), action)) {
+        const bool idle = idleForSanitize(r.access, r.deviceId, r.ctrl, r.info);
+        if (action == "START" && !idle) return drivefit::refuseBusy(response, r.deviceId);
+        if (!rules::allows(sanitizeRule(r.ctrl, r.info, idle), action)) {
             const Status refused = invalidAction(response);
             if (holdsForeign(r.info)) drivefit::explainForeign(response, r.deviceId);
             return refused;

@@ -28,6 +28,7 @@
 #include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/storage/RaidUtility.h"
@@ -75,10 +76,24 @@ ArrayOfGroup locateArray(ControllerAccess& access, const ConfigDataView& view, s
     return found;
 }
 
-// The free holes of a drive group's first array in the configuration.
+// The array references of a drive group's spans, as the array scan gives them.
+std::vector<std::uint16_t> arrayRefs(const json::Array& spans)
+{
+    std::vector<std::uint16_t> refs;
+    for (const json::UnknownElement& span : spans) {
+        const double ref = answerMembers::number(span, {"arrayRef"});
+        if (ref >= 0 && ref < 65536) refs.push_back(std::uint16_t(ref));
+    }
+    return refs;
+}
+
+// The free holes of a drive group's first array in the configuration; a
+// group under reconstruction has none (a foreign one is under none: its
+// logical drives are not the controller's own to read).
 class GroupHoles {
 public:
-    GroupHoles(ControllerAccess& access, const ConfigurationBuffer& config, const json::UnknownElement& group)
+    GroupHoles(ControllerAccess& access, const ConfigurationBuffer& config, const json::UnknownElement& group,
+               bool foreign)
         : m_access(access), m_spanCount(answerMembers::array(group, {"span"}).Size() % 256)
     {
         const json::Array& spans = answerMembers::array(group, {"span"});
@@ -91,6 +106,8 @@ public:
                                                     array.blockSize);
         m_calculator.getDriveGroupFreeSpaceId(m_holes);
         m_extended = m_calculator.getExistingArrayInfo() == nullptr;
+        if (!foreign && !m_holes.empty() && drivefit::olderArraysReconstruct(access, config.view(), arrayRefs(spans)))
+            m_holes.clear();
     }
 
     std::size_t count() const { return m_holes.size(); }
@@ -214,7 +231,7 @@ Status DriveGroupPlugin::getDriveGroupFreeSpaces(const RestParams& params, const
                                     "DGPl:getDGFreeSpaces:getConfigData:nRetValue:%1% ", refusal,
                                     http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL))
             return refusal;
-        GroupHoles holes(access, config, group);
+        GroupHoles holes(access, config, group, foreign);
         const json::Object keys = groupKeys(*this, access, pathParameter(params, "{drivegroup_id}"), foreign);
         const std::string raidLevel = answerMembers::text(group, {"raidLevel"});
         const std::string controllerLink =
@@ -267,7 +284,7 @@ Status DriveGroupPlugin::getDriveGroupFreeSpaceData(const RestParams& params, co
                                     "DGPl:getDGFreeSpaceData:getConfigData:nRetVal:%1% ", refusal,
                                     http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL))
             return refusal;
-        GroupHoles holes(access, config, group);
+        GroupHoles holes(access, config, group, foreign);
         unsigned short pairedGroup = 0;
         const auto hole = static_cast<std::size_t>(utils::MathHelper::unpairedFreeSpaceId(freeSpaceId, pairedGroup));
         // An index past the hole table names no free space, and an id paired
@@ -322,7 +339,7 @@ Status DriveGroupPlugin::getControllerFreeSpaces(const RestParams& params, const
         for (std::size_t i = 0; i < groups.Size() && i < MAX_DRIVE_GROUPS; ++i) {
             const double name = answerMembers::number(groups[i], {"name"});
             if (!(name >= 0 && name < MAX_DRIVE_GROUPS)) continue;
-            GroupHoles holes(access, config, groups[i]);
+            GroupHoles holes(access, config, groups[i], false);
             for (std::size_t k = 0; k < holes.count(); ++k) {
                 const std::int64_t id =
                     utils::MathHelper::pairedFreeSpaceId(std::uint16_t(name), std::uint16_t(k));
@@ -373,7 +390,7 @@ Status DriveGroupPlugin::getControllerFreeSpaceData(const RestParams& params, co
             answers::setStatus(response, status, "failure");
             return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
         }
-        GroupHoles holes(access, config, group);
+        GroupHoles holes(access, config, group, false);
         if (hole >= holes.count()) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
 
         const std::string raidLevel = answerMembers::text(group, {"raidLevel"});

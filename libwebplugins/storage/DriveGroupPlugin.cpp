@@ -31,6 +31,7 @@
 #include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/storage/RaidUtility.h"
@@ -441,7 +442,17 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
         properties["physicalDeviceCount"] = native + foreign;
         properties["dedicatedHotSpareCount"] = spares.size();
         properties["physicalDeviceCountInSpan"] = perSpan;
-        properties["freeSpaceCount"] = answerMembers::number(group, {"freeSpaceCount"});
+        // A group under reconstruction lists none of its free spaces.
+        double freeSpaces = answerMembers::number(group, {"freeSpaceCount"});
+        if (freeSpaces > 0 && !foreignMode && locality != "FOREIGN") {
+            std::vector<std::uint8_t> targets;
+            for (const json::UnknownElement& ld : logicalDrives) {
+                const double target = answerMembers::number(ld, {"targetId"});
+                if (target >= 0 && target < 256) targets.push_back(std::uint8_t(target));
+            }
+            if (drivefit::olderReconstructs(access, targets)) freeSpaces = 0;
+        }
+        properties["freeSpaceCount"] = freeSpaces;
         properties["encryption"] = encryption;
         properties["type"] = answerMembers::text(group, {"type"});
         properties["protection"] = getPIType(tableCode(protection));

@@ -22,6 +22,7 @@
 #include "libsysbase/Logger.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/DriveFit.h"
@@ -196,6 +197,9 @@ void putClusterAccess(const json::Object& entry, json::Array& drives, json::Obje
 // its one entry that names a new group, its members put into that form.
 json::Object creationEntry(const json::Object& request, bool raidController, json::Object& response)
 {
+    // A member beside the entries would be dropped unbuilt.
+    const std::string unread = body::unreadMember(request, {"parameters"});
+    if (!unread.empty()) refuseMember(response, unread);
     auto parameters = request.Find("parameters");
     if (parameters == request.End()) throw Refused{answers::memberAbsent(response, "parameters")};
     if (parameters->element.type() != json::Type::Array) refuseMember(response, "parameters");

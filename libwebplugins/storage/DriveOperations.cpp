@@ -20,6 +20,7 @@
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/CommandLists.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
@@ -209,11 +210,20 @@ std::uint32_t DriveOperations::deleteEPDLD(_COMMAND_HELPER_INFO& table, std::uin
 
 namespace {
 
-rules::Actions rebuildRule(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info)
+// A rebuild's drive is an offline or failed member, never online: its own
+// record tells every fact of the rule that a rebuild asks.
+drivefit::Verdict rebuildFit(std::uint16_t deviceId, const _QX_PD_INFO& info)
+{
+    drivefit::Drive member = drivefit::olderDrive(info, true);
+    member.deviceId = deviceId;
+    return drivefit::judgeRebuild(member);
+}
+
+rules::Actions rebuildRule(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info, const drivefit::Verdict& fit)
 {
     const unsigned char* allowed = allowedOpsOf(info);
     rules::RebuildFacts facts;
-    facts.mayStart = bit(allowed, ops::startRebuild);
+    facts.mayStart = bit(allowed, ops::startRebuild) && fit.fits();
     facts.mayStop = bit(allowed, ops::stopRebuild);
     facts.maySuspend = bit(allowed, ops::suspendRebuild);
     facts.mayResume = bit(allowed, ops::resumeRebuild);
@@ -243,9 +253,7 @@ Status DriveOperations::getPhysicalDiskRebuildOperation(const RestParams& params
         const bool mayStop = bit(allowed, ops::stopRebuild);
         const bool running = bit(embeddedProgress(r.info), prog::rebuildActive);
         OperationDescriptor rebuild = descriptorFor(r.access, r.deviceId, "REBUILD");
-        rebuild.actions = rebuildRule(r.ctrl, r.info);
-        rules::keepBusyDrive(rebuild.actions, "START",
-                             !drivefit::judgeBusy(drivefit::olderDrive(r.access, r.deviceId, r.info)).fits());
+        rebuild.actions = rebuildRule(r.ctrl, r.info, rebuildFit(r.deviceId, r.info));
         for (OperationAction& a : rebuild.actions) a.allowed = a.allowed && r.full;
         bool readsProgress = false;
         if (mayStop && bit(allowed, ops::suspendRebuild)) {
@@ -283,13 +291,9 @@ Status DriveOperations::setPhysicalDiskRebuildOperation(const RestParams& params
                                         "PDiskPl:setPDRebuildOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         const std::string action = actionOf(request);
-        // Only a rebuild's start changes the drive; the others steer the
-        // rebuild that writes it.
-        if (action == "START") {
-            const drivefit::Verdict busy = drivefit::judgeBusy(drivefit::olderDrive(r.access, r.deviceId, r.info));
-            if (!busy.fits()) return drivefit::refuse(response, r.deviceId, busy, drivefit::Place());
-        }
-        if (!rules::allows(rebuildRule(r.ctrl, r.info), action))
+        const drivefit::Verdict fit = rebuildFit(r.deviceId, r.info);
+        if (action == "START" && !fit.fits()) return drivefit::refuse(response, r.deviceId, fit, drivefit::Place());
+        if (!rules::allows(rebuildRule(r.ctrl, r.info, fit), action))
             return answers::stateDoesNotSupport(response, "physicalDevice", "rebuild");
         const DriveAction ACTIONS[] = {
             {"START", &_COMMAND_HELPER_INFO::startRebuild, "PDiskPl:setPDRebuildOper:startRebuild:nRetValue:  %1% "},
@@ -400,12 +404,10 @@ Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& pa
             if (behaviourMode == EPD_BEHAVIOUR_MODE && configured) {
                 add("UNCONFIGURED-GOOD");
             } else if (makeEPD && configured) {
-                bool os = false;
-                const int osStatus = table.isOSDrive(r.access.controllerId(), target, nullptr, &os, r.access.server(),
-                                                     r.access.session());
-                destructive = osFound(osStatus, os);
                 add("UNCONFIGURED-GOOD");
             }
+            if (holds("UNCONFIGURED-GOOD"))
+                destructive = systemdrive::driveHoldsSystem(r.access, r.deviceId, r.info, target);
             if (state == FAILED) {
                 if (bit(allowed, ops::makeOnline)) add("ONLINE");
                 if (bit(allowed, ops::makeOffline)) add("OFFLINE");
@@ -431,10 +433,7 @@ Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& pa
             if (bit(allowed, ops::makeOffline) && !holds("OFFLINE")) fill = add("OFFLINE") || fill;
         } else if (state == SYSTEM) {
             if (bit(allowed, ops::makeUnconfigured)) fill = add("UNCONFIGURED-GOOD") || fill;
-            bool os = false;
-            const int osStatus =
-                table.isPDHasOS(r.access.controllerId(), r.deviceId, &os, r.access.server(), r.access.session());
-            destructive = osFound(osStatus, os);
+            destructive = systemdrive::driveHoldsSystem(r.access, r.deviceId, r.info);
         }
         // The states are allowed together, one entry for each state held
         // (behind the busy drive's own entry); one false stands for them
@@ -498,10 +497,7 @@ Status DriveOperations::setPhysicalDiskStateChangeOperation(const RestParams& pa
         auto releaseEPD = [&](bool& refused) -> std::uint32_t {
             const std::uint8_t ld =
                 getEPDLDId(table, r.access.controllerId(), r.access.serverId(), r.access.session(), r.deviceId);
-            bool os = false;
-            const int osStatus =
-                table.isOSDrive(r.access.controllerId(), ld, nullptr, &os, r.access.server(), r.access.session());
-            if (osFound(osStatus, os) && !confirmed) {
+            if (systemdrive::driveHoldsSystem(r.access, r.deviceId, r.info, ld) && !confirmed) {
                 refused = true;
                 return 0;
             }
@@ -534,12 +530,8 @@ Status DriveOperations::setPhysicalDiskStateChangeOperation(const RestParams& pa
             if (isEPD && *newState == UNCONFIGURED_GOOD) {
                 result = releaseEPD(refused);
             } else {
-                if (*newState == UNCONFIGURED_GOOD && state == SYSTEM) {
-                    bool os = false;
-                    const int osStatus = table.isPDHasOS(r.access.controllerId(), r.deviceId, &os, r.access.server(),
-                                                         r.access.session());
-                    refused = osFound(osStatus, os) && !confirmed;
-                }
+                if (*newState == UNCONFIGURED_GOOD)
+                    refused = systemdrive::driveHoldsSystem(r.access, r.deviceId, r.info) && !confirmed;
                 if (!refused)
                     result = std::uint32_t(table.setPDState(r.access.controllerId(), r.deviceId, sequenceOf(r.info),
                                                             *newState, r.access.server(), r.access.session()));

@@ -172,9 +172,6 @@ inline const unsigned char* allowedOpsOf(const _QX_PD_INFO& info)
     return reinterpret_cast<const unsigned char*>(&info) + pd::allowedOps.offset;
 }
 
-// Whether an operating-system test found a system: the kit's one verdict.
-using systemdrive::osFound;
-
 // The drive's progress record as the drive record embeds it.
 inline const unsigned char* embeddedProgress(const _QX_PD_INFO& info)
 {

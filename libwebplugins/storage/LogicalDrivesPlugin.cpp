@@ -30,6 +30,7 @@
 #include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/CreationRules.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/storage/ConfigurationServiceQX.h"
@@ -120,6 +121,19 @@ std::vector<std::uint16_t> spanReferences(const json::Object& group)
             refs.push_back(std::uint16_t(static_cast<const json::Number&>(*ref).Value()));
     }
     return refs;
+}
+
+// Whether the drive group numbered `number` is under reconstruction, by
+// the configuration as it is now; a configuration that cannot be read
+// shows none.
+bool groupReconstructs(const BasePlugin& plugin, ControllerAccess& access, std::uint32_t number)
+{
+    const json::Object scan = arrayScan(plugin, access);
+    const json::Object* group = driveGroupNumbered(scan, number);
+    if (group == nullptr) return false;
+    ConfigurationBuffer config(access.table());
+    if (config.readCurrent(access.controllerId(), access.server(), access.session()) != 0) return false;
+    return drivefit::olderArraysReconstruct(access, config.view(), spanReferences(*group));
 }
 
 // The free holes of one array, as the free-space calculator finds them; an
@@ -547,6 +561,8 @@ Status LogicalDrivesPlugin::getFreeHoles(const RestParams& params, const json::O
         json::Array holes;
         ArrayHoles last;
         for (std::uint16_t ref : refs) last = holesOf(config, ref, maxPerArray);
+        // A group under reconstruction lists none of its holes.
+        if (!last.holes.empty() && drivefit::olderArraysReconstruct(access, config.view(), refs)) last.holes.clear();
         if (!refs.empty()) {
             _QX_PD_INFO drive = {};
             unsigned blockSize = 0;
@@ -607,7 +623,14 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
             return answers::invalidInput(response);
         const std::string spacePath = local(spaceUri);
         json::UnknownElement freeSpace, driveGroup;
-        if (inprocess::getValue(*this, spacePath, freeSpace, true) != OK) return answers::invalidInput(response);
+        if (inprocess::getValue(*this, spacePath, freeSpace, true) != OK) {
+            // A group under reconstruction lists none of its free spaces:
+            // the creation says why it cannot build there.
+            const std::uint32_t named = groupOfFreeSpace(space);
+            if (access.openServer() && groupReconstructs(*this, access, named))
+                return drivefit::refuseReconstructing(response, "freeSpace", named);
+            return answers::invalidInput(response);
+        }
         const std::string groupUri = answerMembers::text(freeSpace, {"uris", "driveGroup"});
         if (groupUri.empty() || inprocess::getValue(*this, local(groupUri), driveGroup, true) != OK)
             return answers::invalidInput(response);

@@ -187,7 +187,7 @@ Status Plugin::postVirtualDriveExpansion(const RestParams& params, const json::O
         if (!op.onRaidController()) return op.answer();
         if (!op.readInfo("nRetValue:  %1% ")) return op.answer();
         // START, the one word the route takes.
-        if (!request.Has("parameters")) return answers::invalidUriParameter(response);
+        if (!request.Has("parameters")) return answers::invalidUriParameterOf(response, "parameters");
         {
             // The descriptor's rule first: the scan below checks only the
             // request against the drive group.
@@ -198,12 +198,15 @@ Status Plugin::postVirtualDriveExpansion(const RestParams& params, const json::O
             if (!rules::allows(rule, "START")) return answers::notAllowedFor(response, EXPANSION);
         }
         const json::Object parameters = parametersOf(request);
-        if (!parameters.Has("newSize") || !answerMembers::object(parameters, {"newSize"}).Has("storage"))
-            return answers::invalidUriParameter(response);
+        // The size to grow to, named where the body lacks it.
+        if (!parameters.Has("newSize")) return answers::invalidUriParameterOf(response, "parameters.newSize");
+        if (!answerMembers::object(parameters, {"newSize"}).Has("storage"))
+            return answers::invalidUriParameterOf(response, "parameters.newSize.storage");
         const json::Object& storage = answerMembers::object(parameters, {"newSize", "storage"});
         std::uint64_t blocks = 0;
         if (!storage.Has("value")) {
-            if (!storage.Has("512blocks")) return answers::invalidUriParameter(response);
+            if (!storage.Has("512blocks"))
+                return answers::invalidUriParameterOf(response, "parameters.newSize.storage.value");
             blocks = wholeBlocks(answerMembers::number(storage, {"512blocks"}));
         }
 

@@ -16,6 +16,7 @@
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/CreationRules.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
@@ -81,6 +82,29 @@ std::string driveGroupPath(const ControllerAccess& access, const std::string& ur
     return uris::driveGroupBelow(controllerPath(access), ref.id, uris::Casing::LOWER);
 }
 
+// The array scan's entry of the drive group numbered `number`, or null.
+const json::Object* scannedGroup(const json::Object& scan, std::uint32_t number)
+{
+    const json::UnknownElement* groups = at(scan, {"driveGroup"});
+    if (groups == nullptr || groups->type() != json::Type::Array) return nullptr;
+    for (const json::UnknownElement& g : static_cast<const json::Array&>(*groups)) {
+        const double name = answerMembers::number(objectOf(g), {"name"});
+        if (name >= 0 && std::uint32_t(name) == number) return &static_cast<const json::Object&>(g);
+    }
+    return nullptr;
+}
+
+// The array references of a scanned group's spans; 65536 for one out of range.
+std::vector<unsigned> spanRefs(const json::Object& group)
+{
+    std::vector<unsigned> refs;
+    for (const json::UnknownElement& span : answerMembers::array(group, {"span"})) {
+        const double ref = answerMembers::number(objectOf(span), {"arrayRef"});
+        refs.push_back(ref >= 0 && ref < 65536 ? unsigned(ref) : 65536);
+    }
+    return refs;
+}
+
 struct Hole {
     std::uint64_t start = 0;
     std::uint64_t size = 0;
@@ -123,9 +147,18 @@ Status VirtualDrivesCreatePlugin::createInFreeSpace(Creation& creation, const js
         return answers::memberNotTaken(response, "spares");
 
     json::Object space;
-    const std::string spacePath = freeSpacePath(access, answerMembers::text(entry, {"uponFreeSpace"}));
-    if (spacePath.empty() || inprocess::get(*this, spacePath, space, true) != OK)
+    const std::string spaceUri = answerMembers::text(entry, {"uponFreeSpace"});
+    const std::string spacePath = freeSpacePath(access, spaceUri);
+    if (spacePath.empty()) return answers::elementNotFound(response, NOT_FOUND_ELEMENT, BAD_REQUEST);
+    if (inprocess::get(*this, spacePath, space, true) != OK) {
+        // A group under reconstruction lists none of its free spaces: the
+        // creation says why it cannot build there.
+        ElementRef ref{};
+        if (parseElementUri(spaceUri, access.serverId(), access.controllerId(), ELEMENT_FREE_SPACE, ref) &&
+            reconstructs(creation, groupOfFreeSpace(ref)))
+            return drivefit::refuseReconstructing(response, "uponFreeSpace", groupOfFreeSpace(ref));
         return answers::elementNotFound(response, NOT_FOUND_ELEMENT, BAD_REQUEST);
+    }
     const std::string groupPath = driveGroupPath(access, textAt(space, {"value", "uris", "driveGroup"}));
     json::Object group;
     if (groupPath.empty() || inprocess::get(*this, groupPath, group, true) != OK)
@@ -152,32 +185,15 @@ Status VirtualDrivesCreatePlugin::createInFreeSpace(Creation& creation, const js
         return answers::operationNotAllowed(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
     }
 
-    json::Object scan;
-    inprocess::get(*this,
-                   "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() + "/arrayhelper",
-                   scan, true);
-    const json::UnknownElement* groups = at(scan, {"driveGroup"});
-    const json::Object* found = nullptr;
-    if (groups != nullptr && groups->type() == json::Type::Array)
-        for (const json::UnknownElement& g : static_cast<const json::Array&>(*groups)) {
-            const json::Object candidate = objectOf(g);
-            const double name = answerMembers::number(candidate, {"name"});
-            if (name >= 0 && std::uint32_t(name) == groupNumber) {
-                found = &static_cast<const json::Object&>(g);
-                break;
-            }
-        }
+    const json::Object scan = arrayScan(access);
+    const json::Object* found = scannedGroup(scan, groupNumber);
     if (found == nullptr) {
         access.commandFailed(9, "nRetValue:  %1% ");
         return http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
     }
     unsigned level = 0;
     if (!raidLevelOf(answerMembers::text(*found, {"raidLevel"}), level)) level = 0;
-    std::vector<unsigned> refs;
-    for (const json::UnknownElement& span : answerMembers::array(*found, {"span"})) {
-        const double ref = answerMembers::number(objectOf(span), {"arrayRef"});
-        refs.push_back(ref >= 0 && ref < 65536 ? unsigned(ref) : 65536);
-    }
+    const std::vector<unsigned> refs = spanRefs(*found);
     // Each array of the group must be one of the configuration's records.
     const ArrayLayout& layout = view.arrayLayout();
     std::vector<unsigned char> arrays;
@@ -234,6 +250,26 @@ Status VirtualDrivesCreatePlugin::createInFreeSpace(Creation& creation, const js
                       settings, lds);
     return commit(creation, configurationRecord(layout, refs.size(), arrays, virtualDrives.Size(), lds, 0, {}),
                   response);
+}
+
+json::Object VirtualDrivesCreatePlugin::arrayScan(const ControllerAccess& access) const
+{
+    json::Object scan;
+    inprocess::get(*this,
+                   "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() + "/arrayhelper",
+                   scan, true);
+    return scan;
+}
+
+bool VirtualDrivesCreatePlugin::reconstructs(Creation& creation, std::uint32_t groupNumber) const
+{
+    const json::Object scan = arrayScan(creation.access);
+    const json::Object* group = scannedGroup(scan, groupNumber);
+    if (group == nullptr) return false;
+    std::vector<std::uint16_t> refs;
+    for (unsigned ref : spanRefs(*group))
+        if (ref < 65536) refs.push_back(std::uint16_t(ref));
+    return drivefit::olderArraysReconstruct(creation.access, creation.config.view(), refs);
 }
 
 }  // namespace plugins

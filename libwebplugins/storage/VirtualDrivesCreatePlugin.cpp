@@ -70,6 +70,9 @@ Status VirtualDrivesCreatePlugin::createVirtualDrives(const RestParams& params, 
         ControllerAccess& access = frame.access();
         Creation creation(access);
         try {
+            // A member beside the entries would be dropped unbuilt.
+            const std::string unread = body::unreadMember(request, {"type", "parameters"});
+            if (!unread.empty()) return answers::memberNotTaken(response, unread);
             auto type = request.Find("type");
             if (type != request.End()) {
                 if (type->element.type() != json::Type::String) throw body::Malformed("type");

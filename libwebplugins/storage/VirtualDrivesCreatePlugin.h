@@ -15,6 +15,8 @@
 
 namespace plugins {
 
+class ControllerAccess;
+
 namespace vdcreate {
 class Creation;
 }
@@ -33,6 +35,10 @@ private:
     Status createOnNewGroups(vdcreate::Creation& creation, const json::Array& parameters, std::size_t chosen,
                              json::Object& response);
     Status createInFreeSpace(vdcreate::Creation& creation, const json::Object& entry, json::Object& response);
+    json::Object arrayScan(const ControllerAccess& access) const;
+    // Whether the drive group is under reconstruction, by the configuration
+    // the creation read.
+    bool reconstructs(vdcreate::Creation& creation, std::uint32_t groupNumber) const;
     // Adds the record; 201 with "success", or the controller's status.
     // newGroups: the drives of each new group, named in a refusal of a mix.
     Status commit(vdcreate::Creation& creation, const std::vector<unsigned char>& record, json::Object& response,

@@ -32,7 +32,6 @@ using namespace vdcreate;
 namespace ldc = records::qx_ld_config;
 typedef VirtualDrivesCreatePlugin::Status Status;
 
-const Status NOT_FOUND = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
 const std::uint64_t CACHE_ROUNDING = 128;
 
 // The cache drives' records: the name and write policy of each, the rest
@@ -107,15 +106,9 @@ Status VirtualDrivesCreatePlugin::createTidewellVirtualDrive(Creation& creation,
         if (!drive.Has("type")) return answers::memberAbsent(response, member);
         if (answerMembers::text(drive, {"type"}) != "TIDEWELL2") return answers::memberValueNotTaken(response, member);
     }
-    GroupRequest layoutAsked;
-    try {
-        layoutAsked = readNewGroupLayout(entry);
-    } catch (const InvalidInput& refused) {
-        // A level that names none is refused by name, as any creation's.
-        if (refused.member == "driveGroup.raidLevel") throw;
-        // Spans and drives that do not agree name no arrays to build.
-        return answers::invalidInput(response, NOT_FOUND);
-    }
+    // A level that names none, and spans that do not agree with the drives
+    // or with the level, are refused by their member, as any creation's.
+    const GroupRequest layoutAsked = readNewGroupLayout(entry);
     // The cache's drives and spares by the kit's rule (solid-state drives,
     // each named once), as every creation's, before anything is built.
     judgeNewGroups(creation, {entry});

@@ -33,6 +33,24 @@ std::uint32_t globalSpare(Harness& h, std::uint16_t deviceId, std::uint16_t sequ
     return h.qx(spare.bytes);
 }
 
+// Virtual drive 0 (array 0: drives 10 to 12) reconstructed to a RAID 5
+// with drive 14 added; the firmware's status.
+std::uint32_t growByFree(SimTest& t)
+{
+    namespace rc = qx_reconstruction;
+    std::vector<unsigned char> request(rc::SIZE, 0);
+    put(request.data(), rc::ldTargetId, 0);
+    put(request.data(), rc::ldSeqNum, at(t.dcmd(0x03020000, qx_ld_info::SIZE, 0), qx_ld_info::sequenceNumber));
+    put(request.data(), rc::operation, 1);
+    put(request.data(), rc::newRaidLevel, 5);
+    put(request.data(), rc::pdCount, 1);
+    put(request.data(), rc::pdRefs.at(0, rc::pd_ref::deviceId), FREE);
+    put(request.data(), rc::pdRefs.at(0, rc::pd_ref::seqNum), sequenceOf(t, FREE));
+    Dcmd start(QX_ID, 0x03070100, request.data(), rc::SIZE, 1);
+    start.mailboxWord(0, 0).mailboxWord(1, std::uint16_t(get(request.data(), rc::ldSeqNum)));
+    return start.send(t.h.qx);
+}
+
 TEST_F(TakingData, ADriveThatHoldsAForeignConfigurationIsOfferedNothingThatChangesIt)
 {
     namespace ops = qx_pd_allowed_ops;
@@ -120,20 +138,9 @@ TEST_F(TakingData, ADriveReadiedForRemovalIsNoSpareAndNoJbodDriveUntilItsRemoval
 // the array holds each drive once.
 TEST_F(TakingData, ADriveAReconstructionAddsIsItsArraysMemberFromTheStart)
 {
-    namespace rc = qx_reconstruction;
     namespace ops = qx_pd_allowed_ops;
     ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
-    std::vector<unsigned char> request(rc::SIZE, 0);
-    put(request.data(), rc::ldTargetId, 0);
-    put(request.data(), rc::ldSeqNum, at(dcmd(0x03020000, qx_ld_info::SIZE, 0), qx_ld_info::sequenceNumber));
-    put(request.data(), rc::operation, 1);
-    put(request.data(), rc::newRaidLevel, 5);
-    put(request.data(), rc::pdCount, 1);
-    put(request.data(), rc::pdRefs.at(0, rc::pd_ref::deviceId), FREE);
-    put(request.data(), rc::pdRefs.at(0, rc::pd_ref::seqNum), sequenceOf(*this, FREE));
-    Dcmd start(QX_ID, 0x03070100, request.data(), rc::SIZE, 1);
-    start.mailboxWord(0, 0).mailboxWord(1, std::uint16_t(get(request.data(), rc::ldSeqNum)));
-    ASSERT_EQ(start.send(h.qx), 0u);
+    ASSERT_EQ(growByFree(*this), 0u);
 
     const auto arrayDrives = [] {
         return nlohmann::json::parse(controlLine("dump"))["controllers"][QX]["arrays"][0]["drives"];
@@ -154,6 +161,35 @@ TEST_F(TakingData, ADriveAReconstructionAddsIsItsArraysMemberFromTheStart)
     EXPECT_EQ(arrayDrives(), nlohmann::json::array({10, 11, 12, FREE}));
     const std::vector<unsigned char> done = dcmd(0x02020000, qx_pd_info::SIZE, FREE);
     EXPECT_EQ(get(done.data() + qx_pd_info::allowedOps.offset, ops::makeOffline), 1u);
+}
+
+// While the reconstruction runs, no new logical drive is placed on its
+// array: the configuration naming the array as it stands is refused.
+TEST_F(TakingData, AnArrayUnderReconstructionTakesNoNewLogicalDrive)
+{
+    ASSERT_EQ(growByFree(*this), 0u);
+    std::vector<unsigned char> config(qx_config_data::HEADER_SIZE + qx_array::SIZE + qx_ld_config::SIZE, 0);
+    unsigned char* c = config.data();
+    put(c, qx_config_data::totalSize, config.size());
+    put(c, qx_config_data::arrayCount, 1);
+    put(c, qx_config_data::arraySize, qx_array::SIZE);
+    put(c, qx_config_data::ldCount, 1);
+    put(c, qx_config_data::ldSize, qx_ld_config::SIZE);
+    unsigned char* a = c + qx_config_data::ARRAYS_OFFSET;
+    put(a, qx_array::driveCount, 4);
+    put(a, qx_array::arrayRef, 0);
+    const std::uint16_t members[] = {10, 11, 12, FREE};
+    for (std::uint32_t i = 0; i < 4; ++i) put(a + qx_array::drives.entry(i), qx_array::drive::deviceId, members[i]);
+    unsigned char* ld = a + qx_array::SIZE;
+    put(ld, qx_ld_config::targetId, 0xFF);
+    put(ld, qx_ld_config::primaryRaidLevel, 5);
+    put(ld, qx_ld_config::spanDepth, 1);
+    put(ld, qx_ld_config::numDrives, 4);
+    put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::numBlocks), 100);
+    const std::uint64_t before = at(dcmd(0x03010000, qx_ld_list::SIZE), qx_ld_list::count);
+    Dcmd add(QX_ID, 0x04020000, config.data(), std::uint32_t(config.size()), 1);
+    EXPECT_EQ(add.send(h.qx), ctlsim::sim_status::OPERATION_RUNNING);
+    EXPECT_EQ(at(dcmd(0x03010000, qx_ld_list::SIZE), qx_ld_list::count), before);
 }
 
 TEST_F(TakingData, AnImportBuildsOnNoSpare)

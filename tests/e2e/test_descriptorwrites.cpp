@@ -6,7 +6,9 @@
 // is offered; the host's system drive is deleted, initialised or erased
 // only with the confirmation its descriptor asks, hidden or offline too,
 // on either generation, and a route that asks none (the legacy DELETE,
-// the configuration's clearing, CLEAR and PURGE) keeps it; a Gen8 mirror
+// the configuration's clearing, CLEAR and PURGE) keeps it; a Gen8 host
+// drive whose system test fails is unconfigured only with the
+// confirmation; a Gen8 mirror
 // offers no EXPANSION its request cannot run, and the request takes only
 // the action the descriptor lists; a Gen8 EXPANSION grows only a drive
 // alone in its array, by one kind of growth at a time.
@@ -389,6 +391,39 @@ TEST_F(DescriptorWrites, EveryDescriptorOfAnOfflineGen8SystemDriveAsksItsConfirm
         EXPECT_EQ(e2e::firstCode(r), q.code) << r.body;
         EXPECT_EQ(changedIn(GEN8_1_PLACE, before), std::vector<std::string>{});
     }
+}
+
+// gen8/1's drive 8 is a JBOD drive, none of the host's boot devices. While
+// the host's boot devices cannot be listed, its test cannot clear it: its
+// STATE-CHANGE asks the confirmation, and a request without it leaves the
+// drive a JBOD; once they can, it is unconfigured without one.
+TEST_F(DescriptorWrites, AGen8HostDriveWhoseSystemTestFailsIsUnconfiguredOnlyWithTheConfirmation)
+{
+    const std::string path = GEN8 + "/physicalDevices/8/operations/STATE-CHANGE";
+    const std::string drive = "/drives/8/";
+    ASSERT_EQ(model()[GEN8_1_PLACE]["drives"][8]["deviceId"], 8);
+    ASSERT_EQ(model()[GEN8_1_PLACE]["drives"][8]["state"], "jbod");
+    ASSERT_EQ(sim("fail vorlex8 " + std::to_string(GEN8_1_PLACE) + " 1/4 status=0x10000002"), "ok");
+    const Json failing = read(path);
+    EXPECT_EQ(failing["parameters"]["isDestructive"], true) << failing.dump();
+    const Json states = failing["parameters"]["allowedState"];
+    ASSERT_NE(std::find(states.begin(), states.end(), Json("UNCONFIGURED")), states.end()) << failing.dump();
+    const Json before = model()[GEN8_1_PLACE];
+    for (const char* body : {R"({"action": "START", "parameters": {"state": "UNCONFIGURED"}})",
+                             R"({"action": "START", "parameters": {"state": "UNCONFIGURED", "isDestructive": false}})"}) {
+        const e2e::Response r = post(path, body);
+        EXPECT_EQ(r.status, 400) << body << " " << r.body;
+        EXPECT_EQ(e2e::firstCode(r), 5051) << body << " " << r.body;
+        EXPECT_EQ(changedIn(GEN8_1_PLACE, before), std::vector<std::string>{}) << body;
+    }
+
+    ASSERT_EQ(sim("clear"), "ok");
+    EXPECT_EQ(read(path)["parameters"]["isDestructive"], false);
+    const e2e::Response done = post(path, R"({"action": "START", "parameters": {"state": "UNCONFIGURED"}})");
+    EXPECT_EQ(done.status, 200) << done.body;
+    EXPECT_EQ(model()[GEN8_1_PLACE]["drives"][8]["state"], "unconfigured");
+    for (const std::string& changed : changedIn(GEN8_1_PLACE, before))
+        EXPECT_EQ(changed.rfind(drive, 0), 0u) << changed;
 }
 
 // gen8/1's virtual drives 0 ("boot", the host's system) and 1 ("data")

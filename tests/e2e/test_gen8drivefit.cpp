@@ -371,6 +371,20 @@ TEST_F(Gen8DriveFit, ADriveReadiedForRemovalBecomesNoJbodUntilItsRemovalIsUndone
     EXPECT_EQ(modelDrive(9)["state"], "jbod") << modelDrive(9).dump();
 }
 
+// Drive 10 is locked by a key the controller does not hold: exposed to the
+// host it would give data no one can read, so no JBOD state is offered it
+// and one asked is refused by the rule.
+TEST_F(Gen8DriveFit, ALockedDriveBecomesNoJbod)
+{
+    const std::string change = "/physicalDevices/10/operations/STATE-CHANGE";
+    const json states = at(descriptor(change), {"parameters", "allowedState"});
+    EXPECT_EQ(std::count(states.begin(), states.end(), json("JBOD")), 0) << states.dump();
+    const json before = model();
+    expectNamed(call("POST", C1 + change, R"({"action": "START", "parameters": {"state": "JBOD"}})"), 10,
+                "it is locked");
+    expectUnchanged(before);
+}
+
 // Virtual drive 3 grows its array (drive 15) by drive 16 on the held
 // clock: the expansion writes both, so neither changes its state nor
 // becomes a spare.
@@ -809,6 +823,51 @@ TEST_F(Gen8ForeignOnJbod, AnImportBuildsOnNoJbodDrive)
     EXPECT_GE(r.status, 400) << r.body;
     EXPECT_NE(e2e::firstDescription(r).find("physical drive 11"), std::string::npos) << r.body;
     expectUnchanged(before);
+}
+
+
+// gen8/1 with its growing virtual drive 3 on half of drive 15: the
+// expansion that adds drive 16 runs (the clock held), and the other half
+// of the group is free.
+class Gen8GrowingGroup : public DriveFitTest<Gen8GrowingGroup> {
+public:
+    static constexpr const char* NAME = "gen8growinggroup";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.env["ZALTRA_SIM_TOPOLOGY"] = heldClockTopology(folder, [](json& gen8) {
+            for (json& v : gen8["virtualDrives"])
+                if (v["targetId"] == 3) v["blocksPerDrive"] = 1953514584ULL;
+        });
+    }
+};
+
+TEST_F(Gen8GrowingGroup, AGroupUnderReconstructionListsNoFreeSpaceAndTakesNoNewVirtualDrive)
+{
+    const std::string link = jsonOf(call("GET", C1 + "/virtualdrives/3"))["value"]["uris"].value("driveGroup", "");
+    ASSERT_NE(link.rfind('/'), std::string::npos) << link;
+    const std::string number = link.substr(link.rfind('/') + 1);
+    const std::string group = C1 + "/drivegroups/" + number;
+    const std::string space = group + "/freespaces/" + std::to_string(std::stoi(number) * 1024);
+    const auto listed = [&] { return jsonOf(call("GET", group + "/freespaces")).value("values", json::array()); };
+    EXPECT_EQ(listed(), json::array());
+    EXPECT_EQ(call("GET", space).status, 400);
+    EXPECT_EQ(descriptor("/drivegroups/" + number)["properties"]["freeSpaceCount"], 0);
+
+    const json before = model();
+    const e2e::Response r =
+        call("POST", C1 + "/virtualdrives",
+             R"({"parameters": [{"uponFreeSpace": ")" + rig->uriPrefix() + space +
+                 R"(", "virtualDrives": [{"name": "fsnew", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(e2e::firstCode(r), 69633) << r.body;
+    EXPECT_EQ(e2e::firstDescription(r), "Schema validation error Additional Info: The member \"uponFreeSpace\" holds a "
+                                        "value the route does not take: drive group " +
+                                            number + " is under reconstruction.");
+    expectUnchanged(before);
+
+    // Its end gives the group its free space back.
+    ASSERT_EQ(sim("tick 500"), "ok");
+    EXPECT_TRUE(e2e::eventually([&] { return listed().size() == 1; })) << listed().dump();
 }
 
 }  // namespace

@@ -787,6 +787,37 @@ TEST_F(Gen8NVMeReconfiguration, StartChangesTheNamespaceAndStopEndsIt)
     EXPECT_EQ(allowed(descriptor()), "10 NOT-RUNNING");
 }
 
+// While its reconfiguration runs, the drive takes no data: neither a
+// spare's role nor the host's JBOD state, each refused by the rule before
+// anything is sent.
+TEST_F(Gen8NVMeReconfiguration, ADriveBeingReconfiguredIsBusy)
+{
+    ASSERT_EQ(post(start("nvme_512_no_pi", 2)).status, 200);
+    ASSERT_EQ(allowed(descriptor()), "01 ONGOING");
+    const std::string drive = "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/";
+    const struct {
+        const char* operation;
+        const char* body;
+    } takes[] = {
+        {"SPARE", R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})"},
+        {"STATE-CHANGE", R"({"action": "START", "parameters": {"state": "JBOD"}})"},
+    };
+    const nlohmann::json before = model();
+    for (const auto& t : takes) {
+        const e2e::Response r = rig->request("POST", rig->uriPrefix() + drive + t.operation, t.body, {*admin});
+        EXPECT_EQ(r.status, 400) << t.operation << " " << r.body;
+        EXPECT_EQ(e2e::firstDescription(r),
+                  "Schema validation error Additional Info: Physical drive 0 cannot take data: a running operation "
+                  "writes it.")
+            << t.operation;
+    }
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
+    ASSERT_EQ(post(R"({"action": "STOP", "parameters": {"reconfigOptions": []}})").status, 200);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (allowed(descriptor()) != "10 NOT-RUNNING" && std::chrono::steady_clock::now() < until) usleep(50 * 1000);
+    EXPECT_EQ(allowed(descriptor()), "10 NOT-RUNNING");
+}
+
 TEST_F(Gen8NVMeReconfiguration, TheNamespaceAskedForIsTheOneReconfigured)
 {
     const std::string path = "/1.0/servers/0/controllers/gen8/0/physicalDevices/2/operations/NVME-RECONFIGURE";

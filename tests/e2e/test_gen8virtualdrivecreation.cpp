@@ -384,6 +384,29 @@ TEST_F(Gen8VirtualDriveCreation, ARaid10OverMoreThan32DrivesIsBuiltInTheSpansAsk
     EXPECT_EQ(groupsOnceListed(2), 2u);
 }
 
+TEST_F(Gen8VirtualDriveCreation, ARaid10NamingItsDrivesAndNoSpansIsBuiltInTheControllersLayout)
+{
+    // Four drives and no "spanDrives": the controller lays out two mirrors
+    // of two, where a missing member was refused before.
+    const e2e::Response r = create(R"({"parameters": [{"driveGroup": {"raidLevel": "10", "physicalDevices": [)" +
+                                   uris(4, 4) + R"(]}, "virtualDrives": [)" + virtualDrive("quad", 1, "GiB") + "]}]}");
+    ASSERT_EQ(r.status, 201) << r.body;
+    const nlohmann::json c = gen8();
+    const nlohmann::json* vd = vdNamed(c, "quad");
+    ASSERT_NE(vd, nullptr) << c["virtualDrives"].dump();
+    EXPECT_EQ((*vd)["raid"], 10);
+    ASSERT_EQ((*vd)["arrays"].size(), 2u) << vd->dump();
+    std::vector<int> drives;
+    for (const nlohmann::json& ref : (*vd)["arrays"]) {
+        const nlohmann::json* array = arrayOf(c, ref);
+        ASSERT_NE(array, nullptr);
+        EXPECT_EQ((*array)["drives"].size(), 2u) << array->dump();
+        for (const nlohmann::json& d : (*array)["drives"]) drives.push_back(d);
+    }
+    std::sort(drives.begin(), drives.end());
+    EXPECT_EQ(drives, (std::vector<int>{4, 5, 6, 7}));
+}
+
 TEST_F(Gen8VirtualDriveCreation, ASimpleRaid10TooWideForOneSpanTakesTheControllersSpans)
 {
     ASSERT_EQ(sim("patch 0 ctrl QX8_CTRL_STATIC_INFO pdsForRaidLevel10a=1028 pdsForRaidLevel10b=1028"), "ok");

@@ -199,9 +199,11 @@ TEST_F(LoginTest, BatchAndScheduleRunInTheCallersSession)
     const json::Object firstBody = static_cast<const json::Object&>(
         static_cast<const json::Object&>(static_cast<const json::Object&>(responses[0])["response"])["body"]);
     EXPECT_EQ("b", static_cast<const json::String&>(firstBody["part"]).Value());
-    const json::Object secondBody = static_cast<const json::Object&>(
-        static_cast<const json::Object&>(static_cast<const json::Object&>(responses[1])["response"])["body"]);
-    EXPECT_TRUE(secondBody.Empty()) << batch.body;  // read-only: refused
+    const json::Object& second =
+        static_cast<const json::Object&>(static_cast<const json::Object&>(responses[1])["response"]);
+    // Read-only: refused, as on its own.
+    EXPECT_EQ(403, static_cast<const json::Number&>(second["status"]).Value()) << batch.body;
+    EXPECT_EQ(5059, firstCode(static_cast<const json::Object&>(second["body"]))) << batch.body;
 
     const e2e::Response scheduled =
         call("POST", "/1.0/servers/0/schedule", "{\"requests\": [" + element + "]}", {header});

@@ -435,8 +435,96 @@ TEST_F(OlderDriveFit, TheOfflineOfARebuildingSpareStopsItsRebuild)
     EXPECT_EQ(spare["operations"], Json::object()) << spare.dump();
 }
 
+// Group 2 (virtual drive 3, the mirror of drives 20 and 21, with its free
+// space 2048 behind it) migrating to a RAID 5 with drive 23: it lists no
+// free space, and every creation into it is refused naming the group
+// before anything is sent, until the migration ends.
+TEST_F(OlderDriveFit, AGroupUnderReconstructionListsNoFreeSpaceAndTakesNoNewVirtualDrive)
+{
+    // The reset model's group, once the command layer has read it again
+    // (an earlier test may have migrated it).
+    ASSERT_TRUE(e2e::eventually([] {
+        const Json group = Json::parse(get(CONTROLLER + "/drivegroups/2").body)["value"]["properties"];
+        return group["raidLevel"] == "1" && group["physicalDevices"].size() == 2;
+    }));
+    const auto spaces = [](const std::string& path) { return Json::parse(get(path).body)["values"]; };
+    const std::string groupSpaces = CONTROLLER + "/drivegroups/2/freespaces";
+    ASSERT_EQ(spaces(groupSpaces).size(), 1u);
+    const std::string space = rig->uriPrefix() + groupSpaces + "/2048";
+    const e2e::Response started =
+        post(CONTROLLER + "/drivegroups/2/operations/MIGRATION",
+             R"({"action": "START", "parameters": {"raidLevel": "5", "physicalDevices": [)" + uris({20, 21, 23}) + "]}}");
+    ASSERT_EQ(started.status, 200) << started.body;
+
+    EXPECT_TRUE(e2e::eventually([&] { return spaces(groupSpaces).empty(); })) << get(groupSpaces).body;
+    for (const Json& listed : spaces(CONTROLLER + "/freespaces"))
+        EXPECT_EQ(listed["uris"]["driveGroup"].get<std::string>().find("/drivegroups/2"), std::string::npos)
+            << listed.dump();
+    EXPECT_EQ(get(groupSpaces + "/2048").status, 400);
+    EXPECT_EQ(get(CONTROLLER + "/freespaces/2048").status, 400);
+    EXPECT_EQ(Json::parse(get(CONTROLLER + "/drivegroups/2").body)["value"]["properties"]["freeSpaceCount"], 0);
+    EXPECT_EQ(Json::parse(get("/1.0/controller/gen7/0/drivegroup/2/freeholes").body)["driveGroup"], Json::array());
+
+    const Json before = model();
+    const std::string drives = R"([{"name": "fsnew", "size": {"storage": {"value": 10, "unit": "GB"}}}])";
+    const struct {
+        const char* what;
+        std::string path, body, member;
+    } creations[] = {
+        {"in the group's free space", CONTROLLER + "/virtualdrives",
+         R"({"parameters": [{"uponFreeSpace": ")" + space + R"(", "virtualDrives": )" + drives + "}]}", "uponFreeSpace"},
+        {"in the controller's free space", CONTROLLER + "/virtualdrives",
+         R"({"parameters": [{"uponFreeSpace": ")" + rig->uriPrefix() + CONTROLLER + R"(/freespaces/2048", "virtualDrives": )" +
+             drives + "}]}",
+         "uponFreeSpace"},
+        {"by the older route", "/1.0/controller/gen7/0/virtualdrives",
+         R"({"parameters": [{"freeSpace": ")" + space + R"(", "virtualDrives": )" + drives + "}]}", "freeSpace"},
+    };
+    for (const auto& c : creations) {
+        const e2e::Response r = post(c.path, c.body);
+        EXPECT_EQ(r.status, 400) << c.what << " " << r.body;
+        EXPECT_EQ(e2e::firstCode(r), 69633) << c.what;
+        EXPECT_EQ(e2e::firstDescription(r), "Schema validation error Additional Info: The member \"" + c.member +
+                                                "\" holds a value the route does not take: drive group 2 is under "
+                                                "reconstruction.")
+            << c.what;
+    }
+    // A new group takes none of the drives the migration restripes.
+    const e2e::Response group =
+        post(CONTROLLER + "/drivegroups",
+             R"({"parameters": [{"newDrivedriveGroup": {"raidLevel": "1", "physicalDevices": [)" + uris({23, 13}) +
+                 R"(], "spanDrives": [{}]}, "newVirtualDrives": )" + drives + "}]}");
+    expectDriveRefused(group, 23, BUSY, "a new group");
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
+
+    // Its end gives the group its free space back.
+    ASSERT_EQ(sim("tick 500"), "ok");
+    EXPECT_TRUE(e2e::eventually([&] { return spaces(groupSpaces).size() == 1; })) << get(groupSpaces).body;
+}
+
 // Drive 18, a free solid-state drive, readied for removal: no state that
 // exposes it to the host is offered or taken until its removal is undone.
+// Free drive 13 as its records read while a clear writes it, which the
+// firmware's own bit lets a sanitize start beside: the rule keeps it.
+TEST_F(OlderDriveFit, ADriveARunningOperationWritesIsNotSanitized)
+{
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO pdOperations.supportSanitizeExt=1"), "ok");
+    ASSERT_EQ(sim("patch 0 pd 13 _QX_PD_INFO properties.sanitizeType=3"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    e2e::eventually([&] { return allowed(descriptor("13", "SANITIZE")) == "1,0 NOT-RUNNING"; });
+    ASSERT_EQ(allowed(descriptor("13", "SANITIZE")), "1,0 NOT-RUNNING");
+    ASSERT_EQ(sim("patch 0 pd 13 _QX_PD_INFO progInfo.active=4"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    e2e::eventually([&] { return allowed(descriptor("13", "SANITIZE")) == "0,0 NOT-RUNNING"; });
+    EXPECT_EQ(allowed(descriptor("13", "SANITIZE")), "0,0 NOT-RUNNING");
+    const Json before = model();
+    expectDriveRefused(post(operation("13", "SANITIZE"), R"({"action": "START", "parameters": {"sanitizeType": "CRYPTO-ERASE"}})"),
+                       13, "a running operation writes it", "a sanitize");
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
+}
+
 TEST_F(OlderDriveFit, ADriveReadiedForRemovalBecomesNoJbodUntilItsRemovalIsUndone)
 {
     const auto states = [&] {

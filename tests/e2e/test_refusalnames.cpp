@@ -54,6 +54,23 @@ std::string namedOther(const std::string& member)
            "\" names a drive of another controller.";
 }
 
+std::string notTaken(const std::string& member)
+{
+    return "Schema validation error Additional Info: The request has no member \"" + member +
+           "\" of the type the route takes.";
+}
+
+// An SSD cache of gen7/0's solid-state drives 18 and 19.
+std::string cache(const std::string& level, const std::string& spans)
+{
+    const std::string prefix = "\"/orvane/storage/qx/api" + S + "gen7/0/physicalDevices/";
+    return R"({"driveGroup": {"raidLevel": ")" + level + R"(", "physicalDevices": [)" + prefix + "18\", " + prefix +
+           R"(19"], "spanDrives": )" + spans +
+           R"(}, "virtualDrives": [{"type": "TIDEWELL2", "name": "cache", "setting": {"writePolicy": "WRITE-THRU"}}]})";
+}
+
+std::string spare(const std::string& uri) { return R"({"physicalDevice": )" + uri + R"(, "spareType": "GLOBAL-HOT-SPARE"})"; }
+
 std::string uriParameterNamed(const std::string& member) { return "Invalid URI Parameter Additional Info: " + member; }
 
 TEST_F(RefusalNames, EachRefusalNamesItsMemberOrDriveAndChangesNothing)
@@ -110,6 +127,37 @@ TEST_F(RefusalNames, EachRefusalNamesItsMemberOrDriveAndChangesNothing)
          "{\"actions\": [" + withPort("\"25\"") + "]}", 400, 5002, uriParameterNamed("actions[0].port")},
         {"a mail port past 16 bits", "PUT", "/1.0/servers/0/alertConfiguration",
          "{\"actions\": [" + withPort("99999") + "]}", 400, 5002, uriParameterNamed("actions[0].port")},
+        // An SSD cache in a layout its service lists no cache level for: the
+        // layout's member, where a 404 {2} named nothing.
+        {"an SSD cache mirrored over two spans of one drive", "POST", S + "gen7/0/virtualdrives",
+         "{\"parameters\": [" + cache("1", "[1, 1]") + "]}", 400, 69633, e2e::valueNotTaken("driveGroup.spanDrives")},
+        {"an SSD cache of RAID 6 over two drives", "POST", S + "gen7/0/virtualdrives",
+         "{\"parameters\": [" + cache("6", "[2]") + "]}", 400, 69633, e2e::valueNotTaken("driveGroup.spanDrives")},
+        // A member beside the entries, which was dropped and the rest built.
+        {"an older creation with spares beside its entries", "POST", S + "gen7/0/virtualdrives",
+         "{\"parameters\": [" + mirror("1", drive("gen7/0", 13), drive("gen7/0", 23)) + "], \"spares\": [" +
+             spare(drive("gen7/0", 33)) + "]}",
+         400, 69633, notTaken("spares")},
+        {"a Gen8 creation with spares beside its entries", "POST", S + "gen8/1/virtualdrives",
+         "{\"parameters\": [" + mirror("1", drive("gen8/1", 5), drive("gen8/1", 21)) + "], \"spares\": [" +
+             spare(drive("gen8/1", 27)) + "]}",
+         400, 69633, notTaken("spares")},
+        {"the older drive-group route with a member beside its entries", "POST", S + "gen7/0/drivegroups",
+         R"({"parameters": [{"newDrivedriveGroup": {"raidLevel": "1", "physicalDevices": [)" + drive("gen7/0", 13) +
+             ", " + drive("gen7/0", 23) +
+             R"(], "spanDrives": [{}], "diskCachePolicy": "DISABLED"}, "newVirtualDrives": [{"name": "refused", "size": {"storage": {"value": 10, "unit": "GB"}}}], "newSpares": []}], "newSpares": []})",
+         400, 69633, notTaken("newSpares")},
+        // An older expansion names the member it lacks, where a bare {5002} answered.
+        {"an older expansion without parameters", "POST", S + "gen7/0/virtualdrives/3/operations/EXPANSION",
+         R"({"action": "START"})", 400, 5002, uriParameterNamed("parameters")},
+        {"an older expansion without a size", "POST", S + "gen7/0/virtualdrives/3/operations/EXPANSION",
+         R"({"action": "START", "parameters": {}})", 400, 5002, uriParameterNamed("parameters.newSize")},
+        {"an older expansion whose size has no storage", "POST", S + "gen7/0/virtualdrives/3/operations/EXPANSION",
+         R"({"action": "START", "parameters": {"newSize": {}}})", 400, 5002,
+         uriParameterNamed("parameters.newSize.storage")},
+        {"an older expansion whose storage has no value", "POST", S + "gen7/0/virtualdrives/3/operations/EXPANSION",
+         R"({"action": "START", "parameters": {"newSize": {"storage": {"unit": "GB"}}}})", 400, 5002,
+         uriParameterNamed("parameters.newSize.storage.value")},
         // Offered false: the state refusal of every other action offered
         // false, where a 500 or a bare {5002} answered.
         {"a Gen8 background check offered false", "POST",

@@ -1,13 +1,14 @@
 // The kit's table of write routes, walked end to end on the default
 // topology (its clock held) through lighttpd: every route the table says
 // lets a drive take data is asked to put data on a drive readied for
-// removal, and refuses it by the drive rule, naming the drive and why,
-// with the simulator's model of that controller unchanged; a route that
-// picks its drives itself leaves the readied one out. Every route of a
-// drive's operations that the table says changes the drive is asked to
-// change one a running operation writes, and refuses it by the same rule.
-// A route the table names as taking data, or as changing a drive, with no
-// probe here fails the walk.
+// removal, one a running operation writes, a locked one and one that holds
+// a foreign configuration, and refuses each by the drive rule, naming the
+// drive and why, with the simulator's model of that controller unchanged;
+// a route that picks its drives itself leaves the unfit one out. Every
+// route of a drive's operations that the table says changes the drive is
+// asked to change one a running operation writes, and refuses it by the
+// same rule. A route the table names as taking data, or as changing a
+// drive, with no probe here fails the walks.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -15,6 +16,7 @@
 #include "Rig.h"
 
 #include <cctype>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,7 +34,10 @@ using plugins::writeroutes::WRITE_ROUTES;
 using plugins::writeroutes::WriteRoute;
 
 const std::string S = "/1.0/servers/0/controllers/";
-const char* const READIED = "it is readied for removal";
+
+// What keeps a probe's drive from taking data, made by the walk that
+// names it.
+enum class Unfit { READIED, BUSY, LOCKED, FOREIGN };
 
 // One step of a probe's preparation: a request that must answer 200, a
 // line to the simulator, or a wait until a read's answer holds a value at
@@ -52,8 +57,9 @@ Step await(const std::string& path, const std::string& pointer, const json& valu
     return {Step::AWAIT, "GET", path, pointer, value};
 }
 
-// A request that would put data on `drive`, readied for removal by the
-// preparation, on the controller at `model` in the simulator's dump.
+// A request that would put data on `drive` of the controller at `model`
+// in the simulator's dump, once the preparation has made the route's
+// place and the walk has made the drive unfit.
 struct Probe {
     const char* name;
     int model;
@@ -61,8 +67,15 @@ struct Probe {
     std::vector<Step> prepare;
     std::string method, path, body;
     // For a route that picks the drives itself, one it takes: it answers
-    // 200 having taken that one, and leaves the readied one as it was.
+    // 200 having taken that one, and leaves the unfit one as it was.
     int takenBeside = -1;
+    // How the drive is made unfit where the walk's own way does not reach
+    // it (a member is readied only as its records read).
+    std::map<Unfit, std::vector<Step>> madeBy = {};
+    // Where the descriptor at the request's path offers the drive while it
+    // fits: a flag, false once it does not, or a list of drives, without
+    // it then.
+    std::string offeredAt = "";
 };
 
 // Whether a request's path is one the pattern serves: as many segments,
@@ -119,9 +132,9 @@ protected:
     static void startOver()
     {
         ASSERT_EQ(sim("reset"), "ok");
-        for (const char* event : {"event 0 308", "event 6 14"}) sim(event);
+        for (const char* event : {"event 0 308", "event 5 14", "event 6 14"}) sim(event);
         ASSERT_EQ(sim("settle"), "ok");
-        for (const char* c : {"gen7/0", "gen8/1"})
+        for (const char* c : {"gen7/0", "gen8/0", "gen8/1"})
             ASSERT_EQ(call("POST", S + c + "/operations/refresh", "{}").status, 200) << c;
     }
 
@@ -149,13 +162,64 @@ protected:
         ASSERT_EQ(sim("settle"), "ok");
     }
 
-    static void probe(const Probe& p)
+    // The controller a place in the dump stands for, below /controllers/.
+    static std::string controllerAt(int model) { return model == 0 ? "gen7/0" : model == 5 ? "gen8/0" : "gen8/1"; }
+
+    // The steps that make the probe's drive unfit the walk's way. An older
+    // drive is made busy, locked or foreign as its records read; a Gen8
+    // drive is made busy by a clear that runs on the held clock.
+    static std::vector<Step> made(Unfit kind, const Probe& p)
+    {
+        const auto own = p.madeBy.find(kind);
+        if (own != p.madeBy.end()) return own->second;
+        const std::string drive = S + controllerAt(p.model) + "/physicalDevices/" + std::to_string(p.drive);
+        const std::string patch = "patch " + std::to_string(p.model) + " pd " + std::to_string(p.drive) + " ";
+        const bool older = p.model == 0;
+        const Step told = simLine(older ? "event 0 308" : "event " + std::to_string(p.model) + " 14");
+        switch (kind) {
+        case Unfit::READIED:
+            return {send("POST", drive + "/operations/REMOVAL", R"({"action": "PREPARE"})")};
+        case Unfit::BUSY:
+            if (older) return {simLine(patch + "_QX_PD_INFO progInfo.active=4"), told};
+            return {send("POST", drive + "/operations/CLEAR", R"({"action": "START"})")};
+        case Unfit::LOCKED:
+            return {simLine(patch + (older ? "_QX_PD_INFO security.locked=1" : "QX8_PD_AU_INFO_ARRAY locked=1")), told};
+        case Unfit::FOREIGN:
+            return {simLine(patch + (older ? "_QX_PD_INFO foreign=1" : "QX8_PD_DYNAMIC_INFO foreign=1")), told};
+        }
+        return {};
+    }
+
+    static std::string reason(Unfit kind)
+    {
+        switch (kind) {
+        case Unfit::READIED: return "it is readied for removal";
+        case Unfit::BUSY: return "a running operation writes it";
+        case Unfit::LOCKED: return "it is locked";
+        case Unfit::FOREIGN: return "it holds a foreign configuration, which only its import or its clear changes";
+        }
+        return "";
+    }
+
+    static void probe(const Probe& p, Unfit kind)
     {
         SCOPED_TRACE(p.name);
         startOver();
-        for (const Step& step : p.prepare) {
+        std::vector<Step> steps = p.prepare;
+        for (const Step& step : made(kind, p)) steps.push_back(step);
+        for (const Step& step : steps) {
             run(step);
             if (::testing::Test::HasFatalFailure()) return;
+        }
+        if (!p.offeredAt.empty()) {
+            const e2e::Response got = call("GET", p.path);
+            const json answer = json::parse(got.body, nullptr, false);
+            const json::json_pointer at(p.offeredAt);
+            ASSERT_TRUE(!answer.is_discarded() && answer.contains(at)) << got.body.substr(0, 400);
+            const json& offer = answer[at];
+            if (offer.is_boolean()) EXPECT_EQ(offer, false) << "offered at " << p.offeredAt;
+            for (const json& uri : offer.is_array() ? offer : json::array())
+                EXPECT_NE(uri, drive(controllerAt(p.model).c_str(), p.drive)) << "offered at " << p.offeredAt;
         }
         const json before = model()[p.model];
         const e2e::Response r = call(p.method, p.path, p.body);
@@ -171,26 +235,58 @@ protected:
             EXPECT_NE(driveIn(after, p.takenBeside)["state"], driveIn(before, p.takenBeside)["state"]);
             return;
         }
-        EXPECT_EQ(r.status, 400) << r.body;
-        EXPECT_EQ(e2e::firstCode(r), 69633) << r.body;
-        EXPECT_NE(e2e::firstDescription(r).find("Physical drive " + std::to_string(p.drive) + " cannot take data: " +
-                                                READIED),
-                  std::string::npos)
-            << r.body;
+        const std::string named = "Physical drive " + std::to_string(p.drive) + " ";
+        if (kind == Unfit::FOREIGN) {
+            // Such a drive is changed only by its import or its clear: a
+            // route may refuse it as it refuses any action its state
+            // does not let run, saying why.
+            EXPECT_GE(r.status, 400) << r.body;
+            EXPECT_NE(r.body.find(named), std::string::npos) << r.body;
+            EXPECT_NE(r.body.find(reason(kind).substr(3)), std::string::npos) << r.body;
+        } else {
+            EXPECT_EQ(r.status, 400) << r.body;
+            EXPECT_EQ(e2e::firstCode(r), 69633) << r.body;
+            EXPECT_NE(e2e::firstDescription(r).find(named + "cannot take data: " + reason(kind)), std::string::npos)
+                << r.body;
+        }
         for (const std::string& at : changedIn(p.model, before)) ADD_FAILURE() << "changed: " << at;
+    }
+
+    static std::vector<Probe> takingProbes();
+
+    // Every row that takes data has a probe here, but the routes `exempt`
+    // names with its reason, and every probe stands in such a row; each is
+    // asked with its drive made unfit the walk's way.
+    static void walkTakes(Unfit kind, const std::map<std::string, std::string>& exempt)
+    {
+        const std::vector<Probe> probes = takingProbes();
+        for (const WriteRoute& row : WRITE_ROUTES) {
+            if (row.takes == Takes::NOTHING || exempt.count(row.path) != 0) continue;
+            bool probed = false;
+            for (const Probe& p : probes) probed = probed || (verbOf(p.method) == row.verb && serves(row.path, p.path));
+            EXPECT_TRUE(probed) << row.path << " lets a drive take data, and no probe here asks it to";
+        }
+        for (const Probe& p : probes) {
+            const WriteRoute* row = nullptr;
+            for (const WriteRoute& r : WRITE_ROUTES)
+                if (r.verb == verbOf(p.method) && serves(r.path, p.path)) row = &r;
+            ASSERT_NE(row, nullptr) << p.name << ": " << p.path << " stands in no row";
+            EXPECT_NE(row->takes, Takes::NOTHING) << p.name << ": the table says " << row->path << " takes no drive";
+            if (exempt.count(row->path) == 0) probe(p, kind);
+        }
+        startOver();
     }
 };
 
-// Readied for removal: gen7/0's free hard disk 13 (or its foreign drive
-// 31, as its records read), gen8/1's free solid-state drive 21 beside the
-// free 5, and gen8/1's hard disk 13 once virtual drive 2 is deleted and its
-// mirror's drives are free.
-TEST_F(WriteRouteTable, EveryRouteThatLetsADriveTakeDataRefusesOneReadiedForRemoval)
+// The drives: gen7/0's free hard disk 13 (or its foreign drive 31),
+// gen8/1's free solid-state drive 21 beside the free 5, gen8/1's hard disk
+// 13 once virtual drive 2 is deleted and its mirror's drives are free, the
+// members a rebuild would take (gen7/0's 9, gen8/1's 17) and gen8/0's
+// free drive 5, which waits for a host function. What no request readies
+// (a foreign drive, a member) is readied as its records read.
+std::vector<Probe> WriteRouteTable::takingProbes()
 {
-    const std::string G7 = S + "gen7/0", G81 = S + "gen8/1";
-    const std::string ready7 = G7 + "/physicalDevices/13/operations/REMOVAL";
-    const std::string ready8 = G81 + "/physicalDevices/13/operations/REMOVAL";
-    const char* const PREPARE = R"({"action": "PREPARE"})";
+    const std::string G7 = S + "gen7/0", G80 = S + "gen8/0", G81 = S + "gen8/1";
     const Step freeMirror = send("POST", G81 + "/virtualdrives/2/operations/DELETE",
                                  R"({"action": "START", "parameters": {"isDestructive": true, "purgeCache": false}})");
     const auto uris = [&](const char* controller, std::vector<int> ids) {
@@ -200,81 +296,106 @@ TEST_F(WriteRouteTable, EveryRouteThatLetsADriveTakeDataRefusesOneReadiedForRemo
     };
     const auto newGroup = [&](const char* controller, int id) {
         return R"({"parameters": [{"driveGroup": {"raidLevel": "0", "physicalDevices": [)" + uris(controller, {id}) +
-               R"(], "spanDrives": [1]}, "virtualDrives": [{"name": "readied", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})";
+               R"(], "spanDrives": [1]}, "virtualDrives": [{"name": "unfit", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})";
+    };
+    const auto readied = [](int model, int id, const char* record) {
+        const std::string place = std::to_string(model);
+        return std::map<Unfit, std::vector<Step>>{
+            {Unfit::READIED,
+             {simLine("patch " + place + " pd " + std::to_string(id) + " " + record),
+              simLine(model == 0 ? "event 0 308" : "event " + place + " 14")}}};
     };
     const std::string copyTo13 = R"({"action": "START", "parameters": {"element": {"uri": ")" + drive("gen7/0", 13) + R"("}}})";
     const std::string globalSpare = R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})";
+    const std::string start = R"({"action": "START"})";
+    const char* const FIRST_ACTION = "/value/properties/isAllowed/0";
 
-    const std::vector<Probe> probes = {
-        {"an older creation", 0, 13, {send("POST", ready7, PREPARE)}, "POST", G7 + "/virtualdrives", newGroup("gen7/0", 13)},
-        {"an older drive group", 0, 13, {send("POST", ready7, PREPARE)}, "POST", G7 + "/drivegroups",
+    std::map<Unfit, std::vector<Step>> rebuilding8 = readied(6, 17, "QX8_PD_DYNAMIC_INFO transportReady=1");
+    // A failed member is cleared by no request: its own rebuild writes it.
+    rebuilding8[Unfit::BUSY] = {send("POST", G81 + "/physicalDevices/17/operations/REBUILD", start)};
+
+    return {
+        {"an older creation", 0, 13, {}, "POST", G7 + "/virtualdrives", newGroup("gen7/0", 13)},
+        {"an older drive group", 0, 13, {}, "POST", G7 + "/drivegroups",
          R"({"parameters": [{"newDrivedriveGroup": {"raidLevel": "0", "physicalDevices": [)" + uris("gen7/0", {13}) +
-             R"(], "spanDrives": [{}]}, "newVirtualDrives": [{"name": "readied", "size": {"storage": {"value": 10, "unit": "GB"}}}], "newSpares": []}]})"},
-        {"an older spare", 0, 13, {send("POST", ready7, PREPARE)}, "POST", G7 + "/physicalDevices/13/operations/SPARE",
-         globalSpare},
-        {"the legacy spare", 0, 13, {send("POST", ready7, PREPARE)}, "PUT", "/1.0/controller/gen7/0/physicaldevice/13",
-         R"({"hotSpare": true})"},
-        {"an older copyback", 0, 13, {send("POST", ready7, PREPARE)}, "POST", G7 + "/physicalDevices/8/operations/COPYBACK",
-         copyTo13},
-        {"an older migration", 0, 13, {send("POST", ready7, PREPARE)}, "POST", G7 + "/drivegroups/2/operations/MIGRATION",
+             R"(], "spanDrives": [{}]}, "newVirtualDrives": [{"name": "unfit", "size": {"storage": {"value": 10, "unit": "GB"}}}], "newSpares": []}]})"},
+        {"an older spare", 0, 13, {}, "POST", G7 + "/physicalDevices/13/operations/SPARE", globalSpare},
+        {"the legacy spare", 0, 13, {}, "PUT", "/1.0/controller/gen7/0/physicaldevice/13", R"({"hotSpare": true})"},
+        {"an older copyback", 0, 13, {}, "POST", G7 + "/physicalDevices/8/operations/COPYBACK", copyTo13},
+        {"an older migration", 0, 13, {}, "POST", G7 + "/drivegroups/2/operations/MIGRATION",
          R"({"action": "START", "parameters": {"raidLevel": "5", "physicalDevices": [)" + uris("gen7/0", {20, 21, 13}) + "]}}"},
         {"an older missing member's place", 0, 13,
          {send("POST", G7 + "/physicalDevices/9/operations/STATE-CHANGE",
                R"({"action": "START", "parameters": {"state": "OFFLINE"}})"),
           await(G7 + "/physicalDevices/9/operations/MARK-MISSING", "/value/properties/isAllowed/0", true),
           send("POST", G7 + "/physicalDevices/9/operations/MARK-MISSING", R"({"action": "SET"})"),
-          await(G7 + "/physicalDevices/23/operations/REPLACE-MISSING", "/value/properties/isAllowed/0", true),
-          send("POST", ready7, PREPARE)},
+          await(G7 + "/physicalDevices/23/operations/REPLACE-MISSING", "/value/properties/isAllowed/0", true)},
          "POST", G7 + "/physicalDevices/13/operations/REPLACE-MISSING",
          R"({"action": "SET", "parameters": {"element": {"uri": ")" + rig->uriPrefix() + G7 +
              R"(/drivegroups/0"}, "physicalDevicePositions": 1}})"},
-        {"an older import", 0, 31,
-         {simLine("patch 0 pd 31 _QX_PD_INFO disabledForRemoval=1"), simLine("event 0 308")}, "POST",
-         G7 + "/foreignconfiguration", R"({"action": "IMPORT"})"},
+        {"an older import", 0, 31, {}, "POST", G7 + "/foreignconfiguration", R"({"action": "IMPORT"})", -1,
+         readied(0, 31, "_QX_PD_INFO disabledForRemoval=1")},
+        {"an older JBOD state", 0, 13, {}, "POST", G7 + "/physicalDevices/13/operations/STATE-CHANGE",
+         R"({"action": "START", "parameters": {"state": "JBOD"}})"},
+        {"an older rebuild", 0, 9,
+         {send("POST", G7 + "/physicalDevices/9/operations/STATE-CHANGE",
+               R"({"action": "START", "parameters": {"state": "OFFLINE"}})"),
+          await(G7 + "/physicalDevices/9/operations/REBUILD", "/value/properties/isAllowed/0", true)},
+         "POST", G7 + "/physicalDevices/9/operations/REBUILD", start, -1, readied(0, 9, "_QX_PD_INFO disabledForRemoval=1"),
+         FIRST_ACTION},
 
-        {"a Gen8 execute-once behaviour", 6, 21, {send("POST", G81 + "/physicalDevices/21/operations/REMOVAL", PREPARE)},
-         "POST", G81 + "/operations/BEHAVIOR",
+        {"a Gen8 execute-once behaviour", 6, 21, {}, "POST", G81 + "/operations/BEHAVIOR",
          R"({"action": "CHANGE", "subType": {"EXECUTEONCE": {"parameters": {"mode": "JBOD"}}}})", 5},
-        {"a Gen8 creation", 6, 13, {freeMirror, send("POST", ready8, PREPARE)}, "POST", G81 + "/virtualdrives",
-         newGroup("gen8/1", 13)},
-        {"a Gen8 spare", 6, 13, {freeMirror, send("POST", ready8, PREPARE)}, "POST",
-         G81 + "/physicalDevices/13/operations/SPARE", globalSpare},
-        {"a Gen8 copyback", 6, 13, {freeMirror, send("POST", ready8, PREPARE)}, "POST",
-         G81 + "/physicalDevices/17/operations/COPYBACK",
+        {"a Gen8 creation", 6, 13, {freeMirror}, "POST", G81 + "/virtualdrives", newGroup("gen8/1", 13)},
+        {"a Gen8 spare", 6, 13, {freeMirror}, "POST", G81 + "/physicalDevices/13/operations/SPARE", globalSpare},
+        {"a Gen8 copyback", 6, 13, {freeMirror}, "POST", G81 + "/physicalDevices/17/operations/COPYBACK",
          R"({"action": "START", "parameters": {"element": {"uri": ")" + drive("gen8/1", 13) + R"("}}})"},
-        {"a Gen8 expansion", 6, 13, {freeMirror, send("POST", ready8, PREPARE)}, "POST",
-         G81 + "/virtualdrives/4/operations/EXPANSION",
+        {"a Gen8 expansion", 6, 13, {freeMirror}, "POST", G81 + "/virtualdrives/4/operations/EXPANSION",
          R"({"action": "START", "parameters": {"addPhysicalDevices": {"physicalDevices": [)" + uris("gen8/1", {13}) + "]}}}"},
         {"a Gen8 missing member's place", 6, 13,
          {freeMirror, simLine("pd 6 17 fail"),
-          send("POST", G81 + "/physicalDevices/17/operations/MARK-MISSING", R"({"action": "SET"})"),
-          send("POST", ready8, PREPARE)},
+          send("POST", G81 + "/physicalDevices/17/operations/MARK-MISSING", R"({"action": "SET"})")},
          "POST", G81 + "/physicalDevices/13/operations/REPLACE-MISSING",
          R"({"action": "SET", "parameters": {"element": {"uri": ")" + rig->uriPrefix() + G81 +
              R"(/driveGroups/2"}, "physicalDevicePositions": 0}})"},
-        {"an older JBOD state", 0, 13, {send("POST", ready7, PREPARE)}, "POST",
-         G7 + "/physicalDevices/13/operations/STATE-CHANGE", R"({"action": "START", "parameters": {"state": "JBOD"}})"},
-        {"a Gen8 JBOD state", 6, 9, {send("POST", G81 + "/physicalDevices/9/operations/REMOVAL", PREPARE)}, "POST",
-         G81 + "/physicalDevices/9/operations/STATE-CHANGE", R"({"action": "START", "parameters": {"state": "JBOD"}})"},
-        {"a Gen8 import", 6, 11, {send("POST", G81 + "/physicalDevices/11/operations/REMOVAL", PREPARE)}, "POST",
-         G81 + "/foreignconfiguration", R"({"action": "IMPORT"})"},
+        {"a Gen8 JBOD state", 6, 9, {}, "POST", G81 + "/physicalDevices/9/operations/STATE-CHANGE",
+         R"({"action": "START", "parameters": {"state": "JBOD"}})"},
+        {"a Gen8 import", 6, 11, {}, "POST", G81 + "/foreignconfiguration", R"({"action": "IMPORT"})"},
+        {"a Gen8 rebuild", 6, 17,
+         {simLine("pd 6 17 fail"),
+          await(G81 + "/physicalDevices/17/operations/REBUILD", "/value/properties/isAllowed/0", true)},
+         "POST", G81 + "/physicalDevices/17/operations/REBUILD", start, -1, rebuilding8, FIRST_ACTION},
+        {"a Gen8 host function's map", 5, 5, {}, "POST", G80 + "/physicalfunctions/1/operations/DEVICE-MAP",
+         R"({"action": "ASSIGN", "parameters": {"physicalDevices": [)" + uris("gen8/0", {5}) + "]}}", -1, {},
+         "/value/parameters/unAssignedDevices/physicalDevices"},
+        {"a Gen8 execute-once assignment", 5, 5, {}, "POST", G80 + "/operations/AUTO-ASSIGN",
+         R"({"action": "CHANGE", "subType": {"EXECUTEONCE": {"parameters": {"policy": "Weighted Round Robin"}}}})"},
     };
+}
 
-    for (const WriteRoute& row : WRITE_ROUTES) {
-        if (row.takes == Takes::NOTHING) continue;
-        bool probed = false;
-        for (const Probe& p : probes) probed = probed || (verbOf(p.method) == row.verb && serves(row.path, p.path));
-        EXPECT_TRUE(probed) << row.path << " lets a drive take data, and no probe here asks it to";
-    }
-    for (const Probe& p : probes) {
-        const WriteRoute* row = nullptr;
-        for (const WriteRoute& r : WRITE_ROUTES)
-            if (r.verb == verbOf(p.method) && serves(r.path, p.path)) row = &r;
-        ASSERT_NE(row, nullptr) << p.name << ": " << p.path << " stands in no row";
-        EXPECT_NE(row->takes, Takes::NOTHING) << p.name << ": the table says " << row->path << " takes no drive";
-        probe(p);
-    }
-    startOver();
+TEST_F(WriteRouteTable, EveryRouteThatLetsADriveTakeDataRefusesOneReadiedForRemoval)
+{
+    walkTakes(Unfit::READIED, {});
+}
+
+const char* const OLDER_IMPORT = "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/foreignconfiguration";
+const char* const GEN8_IMPORT = "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/foreignconfiguration";
+
+TEST_F(WriteRouteTable, EveryRouteThatLetsADriveTakeDataRefusesOneARunningOperationWrites)
+{
+    const char* const WHY = "no operation starts on a drive that holds a foreign configuration, the only drive it takes";
+    walkTakes(Unfit::BUSY, {{OLDER_IMPORT, WHY}, {GEN8_IMPORT, WHY}});
+}
+
+TEST_F(WriteRouteTable, EveryRouteThatLetsADriveTakeDataRefusesALockedOne)
+{
+    walkTakes(Unfit::LOCKED, {});
+}
+
+TEST_F(WriteRouteTable, EveryRouteThatLetsADriveTakeDataRefusesOneThatHoldsAForeignConfiguration)
+{
+    const char* const WHY = "a drive that holds a foreign configuration is the one it takes";
+    walkTakes(Unfit::FOREIGN, {{OLDER_IMPORT, WHY}, {GEN8_IMPORT, WHY}});
 }
 
 // A request that would change the state, power, readiness or place of a
@@ -387,8 +508,8 @@ TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWr
 // Every route the table says lets a drive take data, removes an element
 // (a session's own end aside) or overwrites one, asked by a read-only
 // session: each is refused with the permission entry, and no controller
-// changed. Its path names drive 13, group 0 and virtual drive 1 of gen7/0
-// or gen8/1.
+// changed. Its path names drive 13, group 0, virtual drive 1 and host
+// function 1 of gen7/0 or gen8/1.
 TEST_F(WriteRouteTable, EveryRouteThatTakesRemovesOrOverwritesRefusesAReadOnlySession)
 {
     using plugins::writeroutes::Elements;
@@ -416,6 +537,7 @@ TEST_F(WriteRouteTable, EveryRouteThatTakesRemovesOrOverwritesRefusesAReadOnlySe
             else if (name == "{physical_device_id}") path += "13";
             else if (name == "{drivegroup_id}") path += "0";
             else if (name == "{virtualdrive_id}" || name == "{logicaldrive_id}") path += "1";
+            else if (name == "{physicalfunctions_id}") path += "1";
             else named = false;
         }
         EXPECT_TRUE(named) << pattern << ": a segment this walk has no element for";

@@ -207,6 +207,27 @@ TEST_F(Gen8Configuration, AddedConfigurationMustNameFreeDrivesAndArrays)
     EXPECT_EQ(sendsOf(op::ADD_CONFIG_DATA), 0);
 }
 
+// While virtual drive 1 grows its array (array 0, drives 0 to 3) by the
+// free drive 5, the firmware places no new logical drive on the array.
+TEST_F(Gen8Configuration, AnArrayAnExpansionGrowsTakesNoNewLogicalDrive)
+{
+    unsigned char expansion[qx8_ld_oce_params::SIZE] = {};
+    put(expansion, qx8_ld_oce_params::ldRef, dumped()["virtualDrives"][1]["reference"].get<uint32_t>());
+    put(expansion, qx8_ld_oce_params::addDrives, 1);
+    List added(qx8_pd_ref::ENTRY_SIZE, 1);
+    put(added.at(0), qx8_pd_ref::deviceId, 5);
+    _COMMAND_HELPER_8_PARAMETERS start = params(FIRST);
+    start.results[0] = expansion;
+    start.results[1] = added.bytes.data();
+    ASSERT_EQ(table()->startGen8LogicalDriveOCE(&start), 0);
+    ASSERT_EQ(dumped()["arrays"][0]["drives"], nlohmann::json::array({0, 1, 2, 3, 5}));
+
+    _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
+    NewConfiguration configuration({{0, {0, 1, 2, 3, 5}}}, {{{7, 5, 0}}});
+    EXPECT_EQ(configuration.add(block), int(FW_WRONG_STATE));
+    EXPECT_EQ(dumped()["virtualDrives"].size(), 2u);
+}
+
 // Commands that change the configuration, each with what it needs.
 struct WriteCase {
     const char* name;

@@ -79,13 +79,13 @@ std::string widgetAnswer(const std::string& id, const std::string& seen = "{}")
     return "{" + statusText(0, "success") + ", \"widget\": \"" + id + "\", \"seen\": " + seen + "}";
 }
 
-// One batch answer entry: the sub-request's body and the echo.
-std::string entry(const std::string& body, int id, const std::string& verb, const std::string& path,
+// One batch answer entry: the sub-request's body and status, and the echo.
+std::string entry(const std::string& body, int status, int id, const std::string& verb, const std::string& path,
                   const std::string& echoBody = "{}", const std::string& contentType = "application/json")
 {
-    return "{\"response\": {\"body\": " + body + "}, \"request\": {\"header\": {\"contentType\": \"" + contentType +
-           "\"}, \"id\": " + std::to_string(id) + ", \"verb\": \"" + verb + "\", \"uri\": \"" + kPrefix + path +
-           "\", \"body\": " + echoBody + "}}";
+    return "{\"response\": {\"body\": " + body + ", \"status\": " + std::to_string(status) +
+           "}, \"request\": {\"header\": {\"contentType\": \"" + contentType + "\"}, \"id\": " + std::to_string(id) +
+           ", \"verb\": \"" + verb + "\", \"uri\": \"" + kPrefix + path + "\", \"body\": " + echoBody + "}}";
 }
 
 struct Sessions {
@@ -156,15 +156,19 @@ TEST(BatchChild, DISABLED_Batch)
     EXPECT_EQ(0, testplugins::Calls::of("getWidget"));
 
     // A read-only session's batch: reads run, the write is refused on its
-    // own, a body that is not JSON is not sent although the echo shows it.
+    // own as on its own request, a body that is not JSON is not sent
+    // although the echo shows it.
     const Answer mixed = send(RestApi::POST, batch, s.readOnly,
                               requests({element("GET", "/1.0/servers/0/widgets/1"),
                                         element("POST", "/1.0/servers/0/widgets/2", "{\"size\": 5}"),
                                         element("GET", "/1.0/servers/0/widgets/3", "{\"a\": 1}", "text/plain")}));
     EXPECT_EQ(200, mixed.status);
-    EXPECT_EQ(text("{\"responses\": [" + entry(widgetAnswer("1"), 0, "GET", "/1.0/servers/0/widgets/1") + ", " +
-                   entry("{}", 1, "POST", "/1.0/servers/0/widgets/2", "{\"size\": 5}") + ", " +
-                   entry(widgetAnswer("3"), 2, "GET", "/1.0/servers/0/widgets/3", "{\"a\": 1}", "text/plain") + "]}"),
+    const std::string forbidden =
+        "{" + statusText(5059, "User does not posses sufficient permission to perform this Operation.") + "}";
+    EXPECT_EQ(text("{\"responses\": [" + entry(widgetAnswer("1"), 200, 0, "GET", "/1.0/servers/0/widgets/1") + ", " +
+                   entry(forbidden, 403, 1, "POST", "/1.0/servers/0/widgets/2", "{\"size\": 5}") + ", " +
+                   entry(widgetAnswer("3"), 200, 2, "GET", "/1.0/servers/0/widgets/3", "{\"a\": 1}", "text/plain") +
+                   "]}"),
               mixed.body);
     EXPECT_EQ(0, testplugins::Calls::of("postWidget"));
 
@@ -174,15 +178,15 @@ TEST(BatchChild, DISABLED_Batch)
                               requests({element("POST", "/1.0/servers/0/widgets/2", "{\"size\": 5}"),
                                         element("GET", "/1.0/servers/0/widgets/4")}));
     EXPECT_EQ(text("{\"responses\": [" +
-                   entry("{" + statusText(0, "success") + ", \"written\": {\"size\": 5}}", 0, "POST",
+                   entry("{" + statusText(0, "success") + ", \"written\": {\"size\": 5}}", 200, 0, "POST",
                          "/1.0/servers/0/widgets/2", "{\"size\": 5}") +
-                   ", " + entry(widgetAnswer("4"), 1, "GET", "/1.0/servers/0/widgets/4") + "]}"),
+                   ", " + entry(widgetAnswer("4"), 200, 1, "GET", "/1.0/servers/0/widgets/4") + "]}"),
               write.body);
     EXPECT_EQ(1, testplugins::Calls::of("postWidget"));
 
     // Sub-requests that must not run: another server than the session's,
     // the in-process routes, a nested batch or schedule, a path without the
-    // prefix. Each leaves an empty body and the batch goes on.
+    // prefix. Each answers its refusal and the batch goes on.
     testplugins::Calls::clear();
     // An event client of the read-only session, so that a smuggled event
     // would stay in the queue.
@@ -201,9 +205,25 @@ TEST(BatchChild, DISABLED_Batch)
     EXPECT_EQ(200, refused.status);
     const json::Array& entries = static_cast<const json::Array&>(refused.object["responses"]);
     ASSERT_EQ(7u, entries.Size()) << refused.body;
+    const std::string inProcess =
+        "{" +
+        statusText(5002, "Invalid URI Parameter Additional Info: The route serves the server's own requests only.") +
+        "}";
+    const std::string nestedRefusal =
+        "{" +
+        statusText(5002,
+                   "Invalid URI Parameter Additional Info: A batch or a schedule is not taken as a "
+                   "sub-request.") +
+        "}";
+    const struct {
+        int status;
+        std::string body;
+    } refusals[] = {{410, "{}"},          {400, inProcess},     {400, inProcess},
+                    {400, nestedRefusal}, {400, nestedRefusal}, {405, "{}"}};
     for (std::size_t i = 0; i < 6; ++i) {
         const json::Object& response = static_cast<const json::Object&>(entries[i])["response"];
-        EXPECT_EQ("{}", json::Writer::ToString(response["body"])) << i;
+        EXPECT_EQ(text(refusals[i].body), json::Writer::ToString(response["body"])) << i;
+        EXPECT_EQ(refusals[i].status, static_cast<const json::Number&>(response["status"]).Value()) << i;
     }
     EXPECT_EQ(1, testplugins::Calls::of("getWidget"));  // only widget 5
     EXPECT_EQ(eventsBefore, plugins::queuedEvents().size());
@@ -220,7 +240,7 @@ TEST(BatchChild, DISABLED_Batch)
                        element("GET", "/1.0/servers/0/widgets/3")}));
     EXPECT_EQ(200, badVerb.dispatched);
     EXPECT_EQ(400, badVerb.status);
-    EXPECT_EQ(text("{\"responses\": [" + entry(widgetAnswer("1"), 0, "GET", "/1.0/servers/0/widgets/1") +
+    EXPECT_EQ(text("{\"responses\": [" + entry(widgetAnswer("1"), 200, 0, "GET", "/1.0/servers/0/widgets/1") +
                    ", {\"response\": {\"body\": {}}}]}"),
               badVerb.body);
     EXPECT_EQ(1, testplugins::Calls::of("getWidget"));
@@ -375,20 +395,32 @@ TEST(BatchChild, DISABLED_Schedule)
                   }));
     }
 
-    // The same read within its window answers the stored answer and skips
-    // an id; the next job gets the id after it.
+    // The same read within its window names the job it repeats, which
+    // does not run again; the request after it in the same schedule runs,
+    // and a body of its own makes another request.
     testplugins::Calls::clear();
-    const Answer repeat = send(RestApi::POST, schedule, s.full, requests({element("GET", "/1.0/servers/0/widgets/1")}));
-    EXPECT_EQ(200, repeat.status);
-    EXPECT_EQ(text(widgetAnswer("1")), repeat.body);
-    EXPECT_EQ(0, testplugins::Calls::of("getWidget"));
-    const Answer next = send(RestApi::POST, schedule, s.full, requests({element("GET", "/1.0/servers/0/widgets/bad")}));
-    EXPECT_EQ(scheduled({{"GET /1.0/servers/0/widgets/bad", 3}}), next.body);
-    completed(3, s.full);
-    // A job whose request fails reports the failure in its event.
-    EXPECT_EQ(eventText(false, "[{\"uri\": \"" + jobAddress(3) + "\", \"type\": \"JOB\"}]",
+    const Answer repeat =
+        send(RestApi::POST, schedule, s.full,
+             requests({element("GET", "/1.0/servers/0/widgets/1"), element("GET", "/1.0/servers/0/widgets/bad")}));
+    EXPECT_EQ(201, repeat.status);
+    EXPECT_EQ(scheduled({{"GET /1.0/servers/0/widgets/1", 1}, {"GET /1.0/servers/0/widgets/bad", 2}}), repeat.body);
+    completed(2, s.full);
+    EXPECT_EQ(1, testplugins::Calls::of("getWidget"));
+    // A job whose request fails reports the failure in its event, and
+    // reads as it.
+    EXPECT_EQ(eventText(false, "[{\"uri\": \"" + jobAddress(2) + "\", \"type\": \"JOB\"}]",
                         ", " + statusText(69633, "Schema validation error") + ", \"parameters\": [\"1\"]"),
-              completionOf(3));
+              completionOf(2));
+    const Answer failedJob = send(RestApi::GET, "/1.0/servers/0/jobs/2", s.full);
+    EXPECT_EQ(text("{\"response\": {" + statusText(69633, "Schema validation error") +
+                   ", \"value\": {\"properties\": {\"location\": \"\"}}}, \"value\": {\"properties\": "
+                   "{\"location\": \"\"}}, " +
+                   statusText(69633, "Schema validation error") + "}"),
+              failedJob.body);
+    const Answer otherBody =
+        send(RestApi::POST, schedule, s.full, requests({element("GET", "/1.0/servers/0/widgets/1", "{\"a\": 1}")}));
+    EXPECT_EQ(scheduled({{"GET /1.0/servers/0/widgets/1", 3}}), otherBody.body);
+    completed(3, s.full);
 
     // Jobs are the scheduling session's: others neither see nor repeat them.
     const Answer foreign = send(RestApi::GET, "/1.0/servers/0/jobs/1", s.readOnly);
@@ -400,14 +432,17 @@ TEST(BatchChild, DISABLED_Schedule)
     EXPECT_EQ(scheduled({{"GET /1.0/servers/0/widgets/1", 4}}), othersRepeat.body);
     completed(4, s.readOnly);
 
-    // A write refused by the access check fails its job.
+    // A write refused by the access check fails its job with the refusal.
     const Answer refusedWrite =
         send(RestApi::POST, schedule, s.readOnly, requests({element("POST", "/1.0/servers/0/widgets/5", "{}")}));
     EXPECT_EQ(scheduled({{"POST /1.0/servers/0/widgets/5", 5}}), refusedWrite.body);
     completed(5, s.readOnly);
+    const std::string forbidden =
+        statusText(5059, "User does not posses sufficient permission to perform this Operation.");
     EXPECT_EQ(eventText(false, "[{\"uri\": \"" + jobAddress(5) + "\", \"type\": \"JOB\"}]",
-                        ", " + statusText(1, "failure") + ", \"parameters\": [\"1\"]"),
+                        ", " + forbidden + ", \"parameters\": [\"1\"]"),
               completionOf(5));
+    EXPECT_NE(std::string::npos, send(RestApi::GET, "/1.0/servers/0/jobs/5", s.readOnly).body.find("\"code\" : 5059"));
     EXPECT_EQ(0, testplugins::Calls::of("postWidget"));
 
     // In progress, and a write repeated while it runs answers the running
@@ -421,8 +456,8 @@ TEST(BatchChild, DISABLED_Schedule)
     EXPECT_EQ(0u, running.body.find("{\n\t\"response\" : {},")) << running.body;
     const Answer whileRunning =
         send(RestApi::POST, schedule, s.full, requests({element("POST", "/1.0/servers/0/widgets/slow", "{}")}));
-    EXPECT_EQ(200, whileRunning.status);
-    EXPECT_EQ("{}", whileRunning.body);
+    EXPECT_EQ(201, whileRunning.status);
+    EXPECT_EQ(scheduled({{"POST /1.0/servers/0/widgets/slow", 6}}), whileRunning.body);
     completed(6, s.full);
     EXPECT_EQ(1, testplugins::Calls::of("postWidget"));
 
@@ -438,7 +473,7 @@ TEST(BatchChild, DISABLED_Schedule)
                   element("POST", "/1.0/servers/0/schedule", requests({element("GET", "/1.0/servers/0/widgets/9")})),
                   element("get", "/1.0/servers/0/widgets/9")}));
     EXPECT_EQ(201, smuggled.status);
-    for (unsigned long long id = 8; id <= 11; ++id) {
+    for (unsigned long long id = 7; id <= 10; ++id) {
         completed(id, s.full);
         EXPECT_NE(std::string::npos, completionOf(id).find("\"parameters\" : [\n\t\t\t\"1\"\n\t\t]"))
             << id << completionOf(id);
@@ -473,6 +508,15 @@ TEST(BatchChild, DISABLED_Schedule)
     const Answer tooMany = send(RestApi::POST, schedule, s.full, requests(many));
     EXPECT_EQ(400, tooMany.status);
     EXPECT_EQ(text("{" + statusText(69633, "Schema validation error") + "}"), tooMany.body);
+
+    // A schedule with a request that cannot be read schedules none of them.
+    testplugins::Calls::clear();
+    const std::size_t jobsBefore = plugins::BatchPlugin::m_jobsTable().size();
+    const Answer unreadable = send(RestApi::POST, schedule, s.full,
+                                   "{\"requests\": [" + element("POST", "/1.0/servers/0/widgets/7", "{}") + ", 7]}");
+    EXPECT_EQ(400, unreadable.status);
+    EXPECT_EQ(jobsBefore, plugins::BatchPlugin::m_jobsTable().size());
+    EXPECT_EQ(0, testplugins::Calls::of("postWidget"));
 
     SessionManager::get_instance()->shutdown();
 }
@@ -515,14 +559,17 @@ TEST(BatchChild, DISABLED_InProcessRoutes)
         const Answer batch =
             send(RestApi::POST, "/1.0/servers/0/batch", s.full, requests({element(route.verb, route.path, body)}));
         EXPECT_EQ(200, batch.status);
-        EXPECT_EQ(text("{\"responses\": [" + entry("{}", 0, route.verb, route.path, body) + "]}"), batch.body);
+        const std::string refusal =
+            statusText(5002, "Invalid URI Parameter Additional Info: The route serves the server's own requests only.");
+        EXPECT_EQ(text("{\"responses\": [" + entry("{" + refusal + "}", 400, 0, route.verb, route.path, body) + "]}"),
+                  batch.body);
 
         const Answer scheduled =
             send(RestApi::POST, "/1.0/servers/0/schedule", s.full, requests({element(route.verb, route.path, body)}));
         EXPECT_EQ(201, scheduled.status) << scheduled.body;
         completed(job, s.full);
         EXPECT_EQ(eventText(false, "[{\"uri\": \"" + jobAddress(job) + "\", \"type\": \"JOB\"}]",
-                            ", " + statusText(1, "failure") + ", \"parameters\": [\"1\"]"),
+                            ", " + refusal + ", \"parameters\": [\"1\"]"),
                   completionOf(job));
         ++job;
 

@@ -138,6 +138,37 @@ TEST(DriveFit, AStateChangeKeepsABusyDriveAndPutsNoDataOnOneReadiedForRemoval)
     for (const auto& c : cases) EXPECT_EQ(judgeStateChange(c.drive, c.takesData).why, c.why) << c.name;
 }
 
+// A member rebuilt in its own place is neither free nor of a kind to
+// match; a drive exposed to a host is judged as a state that puts data on
+// it. A locked drive takes neither, nor the host.
+TEST(DriveFit, ARebuildAndAnExposureTakeNoDriveTheRuleKeepsFromData)
+{
+    Drive member = freeDrive(), readied = member, busy = member, locked = member, foreign = member;
+    member.unconfiguredGood = false;
+    member.mayJoin = false;
+    readied.readiedForRemoval = true;
+    busy.idle = false;
+    locked.locked = true;
+    foreign.foreign = true;
+    const struct {
+        const char* name;
+        Drive drive;
+        Unfit why;
+    } cases[] = {
+        {"a drive in no free state (an offline member, a JBOD drive)", member, Unfit::NONE},
+        {"a readied drive", readied, Unfit::READIED_FOR_REMOVAL},
+        {"a busy drive", busy, Unfit::BUSY},
+        {"a locked drive", locked, Unfit::LOCKED},
+        {"a foreign drive", foreign, Unfit::FOREIGN},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(judgeRebuild(c.drive).why, c.why) << c.name;
+        EXPECT_EQ(judgeExposure(c.drive).why, c.why) << c.name;
+    }
+    EXPECT_EQ(judgeStateChange(locked, true).why, Unfit::LOCKED);
+    EXPECT_EQ(judgeStateChange(locked, false).why, Unfit::NONE);
+}
+
 TEST(DriveFit, ARefusalNamesTheDriveAndWhy)
 {
     Place besideSas;

@@ -1,0 +1,280 @@
+// The kit's table of write routes, walked for the host's system drive
+// through lighttpd: every route whose row says it removes or overwrites a
+// virtual drive is asked, without the confirmation, to do so to a system
+// drive the host does not see now (hidden, or offline), and refuses it
+// with 400 (the system drive's 5051 where it asks the confirmation), the
+// simulator's model unchanged; where its descriptor offers
+// what is asked, it asks the confirmation. A row that claims so with no walk
+// here, and a walk that no such row serves, fail the test; the routes
+// that take no confirmation by design are named with their reason.
+//
+// gen7/0: virtual drive 0 ("system", drives 8 to 11) holds the host's
+// system; the suite's topology gives the exposed drive 30 (virtual drive
+// 7) a boot label too, so that the drive routes that unconfigure or
+// overwrite it meet a system drive. gen8/1: virtual drive 0 ("boot")
+// holds the host's system.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Operations.h"
+#include "Rig.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "libwebplugins/kit/WriteRoutes.h"
+
+namespace {
+
+using nlohmann::json;
+using plugins::writeroutes::Elements;
+using plugins::writeroutes::WRITE_ROUTES;
+using plugins::writeroutes::WriteRoute;
+
+const std::string G7 = "/1.0/servers/0/controllers/gen7/0";
+const std::string G8 = "/1.0/servers/0/controllers/gen8/1";
+const std::size_t G7_PLACE = 0, G8_PLACE = 6;
+const int EXPOSED_DRIVE = 30, EXPOSED_TARGET = 7;
+
+// The rows that remove or overwrite a virtual drive and ask no
+// confirmation by design, with the reason.
+const struct {
+    const char* path;
+    const char* reason;
+} UNASKED[] = {
+    {"/1.0/servers/{server_id}/controllers/gen7/{controller_id}/operations/PINNED-CACHE",
+     "the discard takes only its action, for the whole controller: it drops the cache the controller keeps for "
+     "virtual drives that went missing or offline, writes their blocks never received, and leaves what they hold"},
+    {"/1.0/servers/{server_id}/controllers/gen8/{controller_id}/operations/PINNED-CACHE",
+     "the same discard on a Gen8 controller"},
+};
+
+// A request that would remove or overwrite a system drive, and the code
+// of its refusal: the system drive's own (5051) where the route asks the
+// confirmation, the refusal of the action (69637) where it asks none.
+struct Attempt {
+    const char* method;
+    std::string path;
+    std::string body;
+    long long code = 5051;
+};
+const long long UNCONFIRMABLE = 69637;
+
+const std::vector<Attempt>& attempts()
+{
+    static const std::vector<Attempt> all = [] {
+        const std::string vd7 = G7 + "/virtualdrives/0/operations/";
+        const std::string vd8 = G8 + "/virtualdrives/0/operations/";
+        const std::string exposed = G7 + "/physicalDevices/" + std::to_string(EXPOSED_DRIVE) + "/operations/";
+        std::vector<Attempt> out = {
+            {"DELETE", G7 + "/configuration", "", UNCONFIRMABLE},
+            {"POST", G7 + "/operations/CONFIGURATION", R"({"action": "CLEAR"})", UNCONFIRMABLE},
+            {"POST", G7 + "/operations/CONFIGURATION", R"({"action": "PURGE"})", UNCONFIRMABLE},
+            {"DELETE", "/1.0/controller/gen7/0/logicaldrive/0", "", UNCONFIRMABLE},
+            {"POST", exposed + "STATE-CHANGE", R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD"}})"},
+            {"POST", exposed + "ERASE", R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})"},
+            {"POST", exposed + "INITIALIZATION", R"({"action": "START"})"},
+            {"POST", exposed + "INITIALIZATION", R"({"action": "FAST"})"},
+            {"DELETE", G8 + "/configuration", "", UNCONFIRMABLE},
+            {"POST", G8 + "/operations/CONFIGURATION", R"({"action": "CLEAR"})", UNCONFIRMABLE},
+            {"POST", G8 + "/operations/CONFIGURATION", R"({"action": "PURGE"})", UNCONFIRMABLE},
+        };
+        for (const std::string& vd : {vd7, vd8}) {
+            out.push_back({"POST", vd + "DELETE", R"({"action": "START", "parameters": {"purgeCache": false}})"});
+            out.push_back({"POST", vd + "ERASE", R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})"});
+            out.push_back({"POST", vd + "INITIALIZATION", R"({"action": "START"})"});
+            out.push_back({"POST", vd + "INITIALIZATION", R"({"action": "FAST", "parameters": {"isDestructive": false}})"});
+        }
+        return out;
+    }();
+    return all;
+}
+
+const char* verbName(http::RestApi::RestVerb_ verb)
+{
+    return verb == http::RestApi::POST ? "POST" : verb == http::RestApi::PUT ? "PUT" : "DELETE";
+}
+
+// Whether a request's path is one the pattern serves: as many segments,
+// literals equal without case, a braced segment any.
+bool serves(const char* pattern, const std::string& path)
+{
+    const auto segments = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::string part;
+        for (char c : text + "/") {
+            if (c != '/') {
+                part += char(std::tolower(static_cast<unsigned char>(c)));
+                continue;
+            }
+            if (!part.empty()) out.push_back(part);
+            part.clear();
+        }
+        return out;
+    };
+    const std::vector<std::string> p = segments(pattern), s = segments(path);
+    if (p.size() != s.size()) return false;
+    for (std::size_t i = 0; i < p.size(); ++i)
+        if (p[i].front() != '{' && p[i] != s[i]) return false;
+    return true;
+}
+
+bool reachesVirtualDrives(const WriteRoute& row)
+{
+    return plugins::writeroutes::has(row.removes, Elements::VIRTUAL_DRIVE) ||
+           plugins::writeroutes::has(row.overwrites, Elements::VIRTUAL_DRIVE);
+}
+
+bool unasked(const WriteRoute& row)
+{
+    for (const auto& u : UNASKED)
+        if (row.verb == http::RestApi::POST && std::string(row.path) == u.path) return true;
+    return false;
+}
+
+class SystemDriveWalk : public e2e::OlderDriveOperationTest<SystemDriveWalk> {
+public:
+    static constexpr const char* NAME = "systemdrivewalk";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        json topology = json::parse(e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
+        for (json& v : topology["controllers"][G7_PLACE]["virtualDrives"])
+            if (v["targetId"] == EXPOSED_TARGET) v["label"] = "mbr-boot";
+        e2e::writeFile(folder + "/topology.json", topology.dump());
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+    }
+
+protected:
+    void TearDown() override
+    {
+        if (rig != nullptr) startOver();
+    }
+    static void startOver()
+    {
+        sim("reset");
+        sim("event 0 308");
+        sim("event 6 14");
+        sim("settle");
+    }
+    static e2e::Response call(const Attempt& a)
+    {
+        return rig->request(a.method, rig->uriPrefix() + a.path, a.body, {*admin});
+    }
+    static json modelDrive(std::size_t place, int target)
+    {
+        const json controllers = model();
+        for (const json& v : controllers[place]["virtualDrives"])
+            if (v["targetId"] == target) return v;
+        return json();
+    }
+};
+
+TEST(SystemDriveWalkRows, EveryRowThatRemovesOrOverwritesAVirtualDriveIsWalkedOrNamedWithItsReason)
+{
+    for (const WriteRoute& row : WRITE_ROUTES) {
+        if (!reachesVirtualDrives(row)) continue;
+        std::size_t walked = 0;
+        for (const Attempt& a : attempts())
+            if (a.method == std::string(verbName(row.verb)) && serves(row.path, a.path)) ++walked;
+        if (unasked(row))
+            EXPECT_EQ(walked, 0u) << "a route named as asking no confirmation is walked: " << row.path;
+        else
+            EXPECT_GT(walked, 0u) << verbName(row.verb) << " " << row.path
+                                  << " removes or overwrites a virtual drive and has no system-drive walk";
+    }
+    for (const Attempt& a : attempts()) {
+        bool served = false;
+        for (const WriteRoute& row : WRITE_ROUTES)
+            served = served || (a.method == std::string(verbName(row.verb)) && serves(row.path, a.path) &&
+                                reachesVirtualDrives(row));
+        EXPECT_TRUE(served) << a.method << " " << a.path << " is walked, yet no row says it reaches a virtual drive";
+    }
+    for (const auto& u : UNASKED) {
+        const WriteRoute* row = plugins::writeroutes::find(http::RestApi::POST, u.path);
+        ASSERT_NE(row, nullptr) << u.path;
+        EXPECT_TRUE(reachesVirtualDrives(*row)) << u.path << ": " << u.reason;
+    }
+}
+
+TEST_F(SystemDriveWalk, NoRouteRemovesOrOverwritesAHiddenOrOfflineSystemDriveWithoutTheConfirmation)
+{
+    const std::string drives = G7 + "/physicalDevices/";
+    const struct {
+        const char* state;
+        std::vector<Attempt> steps;
+    } states[] = {
+        {"hidden", {{"POST", G7 + "/virtualdrives/0/operations/HIDE", R"({"action": "ENABLE"})"}}},
+        {"offline",
+         {{"POST", drives + "9/operations/STATE-CHANGE", R"({"action": "START", "parameters": {"state": "OFFLINE"}})"},
+          {"POST", drives + "10/operations/STATE-CHANGE", R"({"action": "START", "parameters": {"state": "OFFLINE"}})"},
+          {"POST", drives + std::to_string(EXPOSED_DRIVE) + "/operations/STATE-CHANGE",
+           R"({"action": "START", "parameters": {"state": "OFFLINE"}})"}}},
+    };
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.state);
+        // A controller that makes enhanced drives offers the exposed drive's
+        // return to unconfigured good.
+        ASSERT_EQ(sim("patch 0 ctrl _QX_CONFIG_ALLOWED_OPS makeEPD=1"), "ok");
+        ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+        ASSERT_EQ(sim("settle"), "ok");
+        for (const Attempt& step : s.steps) {
+            const e2e::Response r = call(step);
+            ASSERT_EQ(r.status, 200) << step.path << " " << r.body;
+        }
+        if (std::string(s.state) == "offline") {
+            ASSERT_EQ(sim("ld " + std::to_string(G8_PLACE) + " 0 state=offline").rfind("ok", 0), 0u);
+            // The server has seen it once its initialisation is no longer offered.
+            ASSERT_TRUE(e2e::eventually([&] {
+                json d = json::parse(get(G8 + "/virtualdrives/0/operations/INITIALIZATION").body, nullptr, false);
+                return d.is_object() && d["value"]["properties"]["isAllowed"][0] == false;
+            }));
+        }
+        // The model's state 0 is offline. An exposed drive's virtual drive
+        // is no element of the virtual-drive routes, so it is not hidden.
+        const bool hidden = std::string(s.state) == "hidden";
+        for (int target : {0, EXPOSED_TARGET}) {
+            const json system = modelDrive(G7_PLACE, target);
+            ASSERT_FALSE(system.is_null()) << target;
+            if (hidden && target == EXPOSED_TARGET) continue;
+            EXPECT_EQ(hidden ? system["hidden"] : system["state"], hidden ? json(true) : json(0))
+                << target << " " << system.dump();
+        }
+        json unconfiguring = json::parse(
+            get(G7 + "/physicalDevices/" + std::to_string(EXPOSED_DRIVE) + "/operations/STATE-CHANGE").body, nullptr,
+            false);
+        const json offered = unconfiguring.is_object() ? unconfiguring["value"]["parameters"]["allowedState"] : json();
+        EXPECT_NE(std::find(offered.begin(), offered.end(), json("UNCONFIGURED-GOOD")), offered.end())
+            << unconfiguring.dump();
+        const json before = model();
+        for (const Attempt& a : attempts()) {
+            // No route hides a Gen8 virtual drive.
+            if (hidden && a.path.rfind(G8, 0) == 0) continue;
+            if (a.method == std::string("POST") && a.path.find("/operations/") != std::string::npos) {
+                const e2e::Response d = get(a.path);
+                json descriptor = json::parse(d.body, nullptr, false);
+                json request = json::parse(a.body);
+                if (d.status == 200 && descriptor.is_object()) {
+                    const json& asked = descriptor["value"]["parameters"];
+                    const json allowed = asked.is_object() && asked.contains("allowedState") ? asked["allowedState"]
+                                                                                             : json::array();
+                    const bool offersIt = allowed.empty() || std::find(allowed.begin(), allowed.end(),
+                                                                       request["parameters"]["state"]) != allowed.end();
+                    if (offersIt && asked.is_object() && asked.contains("isDestructive"))
+                        EXPECT_EQ(asked["isDestructive"], true) << a.path << " " << d.body;
+                }
+            }
+            const e2e::Response r = call(a);
+            EXPECT_EQ(r.status, 400) << a.method << " " << a.path << " " << a.body << " " << r.body;
+            EXPECT_EQ(e2e::firstCode(r), a.code) << a.method << " " << a.path << " " << a.body << " " << r.body;
+            EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << a.method << " " << a.path << " " << a.body;
+        }
+        startOver();
+    }
+}
+
+}  // namespace
