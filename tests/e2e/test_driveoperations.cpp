@@ -274,13 +274,11 @@ TEST_F(DriveOperations, StateChangesMoveDrivesAndEnhancedDrivesComeAndGo)
                  200, 0);
     EXPECT_EQ(simDrive(19)["state"], "unconfigured");
 
-    // The enhanced drive is released as its descriptor offers, by a
-    // controller that makes enhanced drives where its logical drive may be
-    // deleted: its logical drive goes.
+    // The enhanced drive is released as its descriptor offers it, by a
+    // controller that makes enhanced drives: its logical drive goes.
     const char* const release = R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD"}})";
     expectAnswer(operation("30", "STATE-CHANGE"), release, 400, 69637);
     ASSERT_EQ(sim("patch 0 ctrl _QX_CONFIG_ALLOWED_OPS makeEPD=1"), "ok");
-    ASSERT_EQ(sim("patch 0 ld 7 _QX_LD_INFO allowedOps0=32"), "ok");
     ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
     ASSERT_EQ(sim("settle"), "ok");
     expectAnswer(operation("30", "STATE-CHANGE"), release, 200, 0);
