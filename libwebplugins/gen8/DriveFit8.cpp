@@ -182,6 +182,14 @@ bool DriveFit::lists(std::uint16_t deviceId, bool& listed)
     return true;
 }
 
+bool DriveFit::listedDrives(std::vector<std::uint16_t>& out)
+{
+    out.clear();
+    if (!readLists()) return false;
+    out.assign(m_listed.begin(), m_listed.end());
+    return true;
+}
+
 bool DriveFit::leave(drivemix::Leave& out)
 {
     if (m_controller.empty()) {

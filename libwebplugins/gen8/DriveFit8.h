@@ -59,6 +59,8 @@ public:
     bool arrayPlace(std::uint16_t arrayId, drivefit::Place& out);
     // Whether the controller's drive list holds the drive, into `listed`.
     bool lists(std::uint16_t deviceId, bool& listed);
+    // Every drive the controller's drive list holds, by id.
+    bool listedDrives(std::vector<std::uint16_t>& out);
     // The controller's leave to mix drives in one array.
     bool leave(drivemix::Leave& out);
 
