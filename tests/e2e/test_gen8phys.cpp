@@ -139,6 +139,8 @@ TEST_F(Gen8PhyRoutes, ALinkSpeedChangeSendsTheChosenCode)
         const char* speed;
         int code;
     } cases[] = {{"22.5Gb", 4}, {"6.0Gb", 1}, {"MAX", 0}};
+    // A change is sent only where the descriptor offers it.
+    offerSpeedChanges();
     for (const auto& c : cases) {
         const e2e::Response r = call("POST", C + "/phys/3/operations/LINK-SPEED", *admin,
                                      std::string("{\"action\": \"SET\", \"parameters\": {\"maxLinkSpeed\": \"") +

@@ -506,9 +506,10 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
          request(R"({"driveGroup": {"raidLevel": "1", "physicalDevices": [)" + uris({drive(34), drive(35)}) +
                  R"(], "spanDrives": [3]},
                                               "virtualDrives": [{"type": "TIDEWELL2", "name": "c"}]})"),
-         "", 404, 2},
+         "", 400, 69633, "driveGroup.spanDrives"},
+        // Named as the member the request lacks, as any creation names it.
         {"cache without drives",
-         request(R"({"driveGroup": {"raidLevel": "1"}, "virtualDrives": [{"type": "TIDEWELL2"}]})"), "", 404, 2},
+         request(R"({"driveGroup": {"raidLevel": "1"}, "virtualDrives": [{"type": "TIDEWELL2"}]})"), "", 400, 69633},
         // The simple request's own failures take back its early success.
         {"simple request short of drives", R"({"type": "SIMPLE", "parameters": [{"groupId": 0, "raidId": 0,
             "physicalDevicePerDriveGroup": 200, "virtualDriveCount": 1, "size": {"value": 1, "unit": "GB"}}]})",
