@@ -26,7 +26,9 @@
 // operations that take data offer only drives that may take it, and every
 // route that removes or overwrites a virtual drive keeps the hidden or
 // offline system drive without the confirmation (the pinned-cache discard,
-// which asks none, is named there with its reason).
+// which asks none, is named there with its reason), and every route that
+// removes or overwrites a drive the host sees on its own keeps one that
+// holds the system without it.
 //
 // Header only, so that the end-to-end tests read the same rows.
 
@@ -67,6 +69,7 @@ enum class Elements : unsigned {
     EVENT_HISTORY = 1u << 13,  // the events the server keeps of a controller
     ALERT_CONFIGURATION = 1u << 14,
     REQUESTS = 1u << 15,       // the requests it carries, each claiming what its own row claims
+    HOST_DRIVE = 1u << 16,     // a drive the host sees on its own, with the system it may hold
 };
 
 constexpr Takes operator|(Takes a, Takes b) { return Takes(unsigned(a) | unsigned(b)); }
@@ -113,6 +116,7 @@ constexpr Elements FUNCTION = Elements::FUNCTION;
 constexpr Elements EVENTS = Elements::EVENT_HISTORY;
 constexpr Elements ALERTS = Elements::ALERT_CONFIGURATION;
 constexpr Elements REQUESTS = Elements::REQUESTS;
+constexpr Elements HOST_DRIVE = Elements::HOST_DRIVE;
 // What a whole configuration holds.
 constexpr Elements CONFIGURATION = VD | DG | SPARE;
 
@@ -310,14 +314,14 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     {rows::POST, WR_PD8 "/COPYBACK", rows::COPY, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD8 "/REBUILD", rows::ARRAY, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD8 "/REPLACE-MISSING", rows::ARRAY, rows::NONE, rows::NONE, rows::DG},
-    {rows::POST, WR_PD8 "/STATE-CHANGE", rows::JBOD, rows::NONE, rows::NONE, rows::PD},
+    {rows::POST, WR_PD8 "/STATE-CHANGE", rows::JBOD, rows::HOST_DRIVE, rows::NONE, rows::PD},
     {rows::POST, WR_PD8 "/MARK-MISSING", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD | rows::DG},
     {rows::POST, WR_PD8 "/REMOVAL", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD8 "/LOCATE", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD8 "/SECURITY", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
-    {rows::POST, WR_PD8 "/CLEAR", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
-    {rows::POST, WR_PD8 "/ERASE", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
-    {rows::POST, WR_PD8 "/SANITIZE", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
+    {rows::POST, WR_PD8 "/CLEAR", rows::NO_DRIVE, rows::NONE, rows::PD | rows::HOST_DRIVE, rows::NONE},
+    {rows::POST, WR_PD8 "/ERASE", rows::NO_DRIVE, rows::NONE, rows::PD | rows::HOST_DRIVE, rows::NONE},
+    {rows::POST, WR_PD8 "/SANITIZE", rows::NO_DRIVE, rows::NONE, rows::PD | rows::HOST_DRIVE, rows::NONE},
     {rows::POST, WR_PD8 "/INITIALIZATION", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
     {rows::POST, WR_PD8 "/REPROVISION", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
     {rows::POST, WR_PD8 "/REPROVISION-BY-PSID", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
