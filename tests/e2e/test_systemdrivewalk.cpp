@@ -116,6 +116,17 @@ std::vector<Attempt> hostDriveAttempts(int drive)
     };
 }
 
+// The same of gen7/0's JBOD drive 33, whose own disk the host boots from.
+const int OLDER_HOST_DRIVE = 33;
+std::vector<Attempt> olderHostDriveAttempts()
+{
+    const std::string at = G7 + "/physicalDevices/" + std::to_string(OLDER_HOST_DRIVE) + "/operations/";
+    return {
+        {"POST", at + "STATE-CHANGE", R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD"}})"},
+        {"POST", at + "ERASE", R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})"},
+    };
+}
+
 const char* verbName(http::RestApi::RestVerb_ verb)
 {
     return verb == http::RestApi::POST ? "POST" : verb == http::RestApi::PUT ? "PUT" : "DELETE";
@@ -169,6 +180,11 @@ public:
             if (v["targetId"] == EXPOSED_TARGET) v["label"] = "mbr-boot";
         for (json& d : topology["controllers"][G8_PLACE]["drives"])
             if (d["deviceId"] == HOST_DRIVE) d["label"] = "mbr-boot";
+        for (json& d : topology["controllers"][G7_PLACE]["drives"])
+            if (d["deviceId"] == OLDER_HOST_DRIVE) {
+                d["state"] = "jbod";
+                d["label"] = "mbr-boot";
+            }
         json& lone = topology["controllers"][G8_0_PLACE];
         lone["virtualDrives"][1]["targetId"] = SHARED_NUMBER_TARGET;
         lone["virtualDrives"][1]["label"] = "gpt-efi";
@@ -240,7 +256,8 @@ TEST(SystemDriveWalkRows, EveryRowThatRemovesOrOverwritesAVirtualDriveIsWalkedOr
 
 TEST(SystemDriveWalkRows, EveryRowThatRemovesOrOverwritesAHostDriveIsWalked)
 {
-    const std::vector<Attempt> walked = hostDriveAttempts(HOST_DRIVE);
+    std::vector<Attempt> walked = hostDriveAttempts(HOST_DRIVE);
+    for (const Attempt& a : olderHostDriveAttempts()) walked.push_back(a);
     for (const WriteRoute& row : WRITE_ROUTES) {
         if (!reaches(row, Elements::HOST_DRIVE)) continue;
         EXPECT_TRUE(std::any_of(walked.begin(), walked.end(), [&](const Attempt& a) {
@@ -294,6 +311,25 @@ TEST_F(SystemDriveWalk, NoRouteUnconfiguresOrOverwritesAHostDriveThatMayHoldTheS
             EXPECT_EQ(e2e::firstCode(r), 5051) << a.path << " " << a.body << " " << r.body;
             EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << a.path << " " << a.body;
         }
+    }
+}
+
+// The same of gen7/0's JBOD drive that holds the host's system: its
+// firmware offers its return to unconfigured good, not its erase, which
+// is refused for the system all the same.
+TEST_F(SystemDriveWalk, NoRouteUnconfiguresOrOverwritesAnOlderJbodDriveHoldingTheSystemWithoutTheConfirmation)
+{
+    const json before = model();
+    for (const Attempt& a : olderHostDriveAttempts()) {
+        const json offered = descriptorOf(a.path);
+        if (offered["properties"]["isAllowed"][0] == true)
+            EXPECT_EQ(offered["parameters"]["isDestructive"], true) << a.path << " " << offered.dump();
+        else
+            EXPECT_NE(a.path.find("/ERASE"), std::string::npos) << a.path << " is not offered: " << offered.dump();
+        const e2e::Response r = call(a);
+        EXPECT_EQ(r.status, 400) << a.path << " " << a.body << " " << r.body;
+        EXPECT_EQ(e2e::firstCode(r), 5051) << a.path << " " << a.body << " " << r.body;
+        EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << a.path << " " << a.body;
     }
 }
 
