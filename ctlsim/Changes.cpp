@@ -566,9 +566,40 @@ bool writtenByOperation(const Controller& c, const Drive& d)
     });
 }
 
+namespace {
+
+// The drive a running copy from `source` writes, if one does.
+const Drive* copyFrom(const Controller& c, const Drive& source)
+{
+    for (const Drive& other : c.drives)
+        if (&other != &source && other.operations.count(PdOp::Copyback) != 0 && other.copybackSource == source.deviceId)
+            return &other;
+    return nullptr;
+}
+
+}  // namespace
+
+bool offlineStopsOwnOperation(const Controller& c, const Drive& d)
+{
+    if (d.operations.count(PdOp::Rebuild) != 0 && d.state == pd_state::REBUILD) return true;
+    return d.state == pd_state::ONLINE && copyFrom(c, d) != nullptr;
+}
+
+void stopOwnOperation(Simulator& s, Controller& c, Drive& d)
+{
+    stopOperation(s, c, d, PdOp::Rebuild);
+    if (const Drive* copying = copyFrom(c, d)) {
+        Drive* target = c.drive(copying->deviceId);
+        stopOperation(s, c, *target, PdOp::Copyback);
+        target->copybackSource = 0xFFFF;
+        setDriveState(s, c, *target, pd_state::UNCONFIGURED_GOOD, false);
+    }
+}
+
 bool mayChangeState(const Controller& c, const Drive& d, std::uint16_t to)
 {
     using namespace pd_state;
+    if (to == OFFLINE && !d.foreign && offlineStopsOwnOperation(c, d)) return true;
     if (d.foreign || writtenByOperation(c, d)) return false;
     if (d.removalPrepared && (to == JBOD || to == ONLINE)) return false;
     return allowedStateChange(d.state, to, isArrayMember(c, d.deviceId));

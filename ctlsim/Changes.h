@@ -87,8 +87,13 @@ bool writtenByOperation(const Controller& c, const Drive& d);
 // Whether a request may move the drive to the state: a change its state
 // allows, of a drive that holds no foreign configuration and that no
 // running operation writes; a drive readied for removal is exposed to the
-// host (JBOD) or returned to its array (ONLINE) by none.
+// host (JBOD) or returned to its array (ONLINE) by none. The OFFLINE that
+// stops the drive's own rebuild, or the copy from it, is taken.
 bool mayChangeState(const Controller& c, const Drive& d, std::uint16_t to);
+// Whether the drive's own rebuild runs, or a copy from it.
+bool offlineStopsOwnOperation(const Controller& c, const Drive& d);
+// Stops them, as the drive goes offline: the copy's target is free again.
+void stopOwnOperation(Simulator& s, Controller& c, Drive& d);
 
 // Background operations on a drive or a logical drive.
 void startOperation(Simulator& s, Controller& c, Drive& d, PdOp op);

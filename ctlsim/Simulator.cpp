@@ -849,6 +849,8 @@ std::uint32_t Simulator::dispatch(Library library, unsigned char* packet, std::s
         if (!row->takesLength(r.length)) return sim_status::INVALID_PARAMETER;
         if (row->parameters != nullptr) row->parameters(packet, r);
     }
+    // A test tells by the trace whether a request sent anything that writes.
+    if (tracing && row->isWrite()) traceExtra += " write";
     // A layout of the opcode's record can fail alone, chosen by its length.
     if (r.opcode != NO_OPCODE && takeFailure(library, c, true, r.opcode, injected, r.overclaim, nullptr, r.length))
         return injected;

@@ -28,7 +28,9 @@ enum LayerStatus : int {
     LAYER_NO_OWN_LIBRARY = 2047,
     LAYER_NOT_AVAILABLE = 2048,
     // The disk read carries no partition table: an answer, not a failure.
-    LAYER_NO_DISK_LABEL = 2049
+    LAYER_NO_DISK_LABEL = 2049,
+    // A write held back on its thread (utils::WithheldWrites): nothing was sent.
+    LAYER_WRITE_WITHHELD = 2050
 };
 
 namespace ctlstore {

@@ -30,6 +30,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/OutsideWait.h"
 #include "libsysbase/StopBound.h"
+#include "libsysbase/WithheldWrites.h"
 
 namespace {
 
@@ -600,6 +601,7 @@ int sendUncached(void* packet, uint32_t serverId, const char* session, const cha
     const bool readsOnly = onlyReads(packet);
     const ctlstore::WriteRow* written = (write || dcmd) && !readsOnly ? writeRowOf(packet) : nullptr;
     const bool changes = (write && !readsOnly) || written != nullptr;
+    if (changes && utils::WithheldWrites::holdBack()) return LAYER_WRITE_WITHHELD;
     const auto markWrite = [&](int status) {
         // A write done now, or taken for the controller's next start, has
         // its reads show it next.

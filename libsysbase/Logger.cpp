@@ -20,6 +20,7 @@
 
 #include "libsysbase/OAL.h"
 #include "libsysbase/Preferences.h"
+#include "libsysbase/WithheldWrites.h"
 
 // ---------------------------------------------------------------------------
 // Back end. Its state is process-wide. The semaphore guards its start and
@@ -390,6 +391,9 @@ int autoInitLogger(void)
 
 int(logMsg)(int level, const char* format, ...)
 {
+    // What a request does after one of its writes was held back follows
+    // from a command that was never sent: nothing failed.
+    if (level == ERROR && utils::WithheldWrites::anyHeld()) level = DEBUG;
     if (!g_initialised.load(std::memory_order_acquire) && t_starting) {
         char text[kMessageSize];
         va_list arguments;

@@ -73,6 +73,7 @@ std::uint32_t setState(Simulator& s, Request& r)
         // the configuration is imported or cleared, and one a running
         // operation writes until the operation ends.
         if (!mayChangeState(*r.controller, d, to)) return sim_status::DEVICE_STATE;
+        if (to == pd_state::OFFLINE) stopOwnOperation(s, *r.controller, d);
         setDriveState(s, *r.controller, d, to, false);
         return 0;
     });

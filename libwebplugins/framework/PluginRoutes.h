@@ -58,6 +58,13 @@
 //
 //   {POST, VDOPS8_PATH "/LOCATE", SESSION, VDOPS8(postGen8VirtualDriveLocateOp), "START STOP"},
 //
+// Where the table holds the operation's descriptor too (the GET row of the
+// same path), the descriptor is read before the handler runs, and a body
+// it does not offer (an action it offers false, a state it does not list)
+// is refused before anything reaches the firmware (DescriptorOffer.h): the
+// handler runs with its writes held back, so that its own refusals answer
+// as they always have, and nothing it would send is sent.
+//
 // A proxy whose rows all stand below one element (a drive group's
 // operations) may find that element first, for every row alike, by
 // overriding admitted(): its refusal comes before the body is read.
@@ -67,6 +74,8 @@
 // that another plugin serves already.
 
 #include <cstddef>
+#include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -76,10 +85,13 @@
 #include "libfcgicmd/HTTPCommand.h"
 #include "libfcgicmd/RestApi.h"
 #include "libfcgicmd/RouteTable.h"
+#include "libsysbase/FreshReads.h"
 #include "libsysbase/Json.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/WithheldWrites.h"
 #include "libwebplugins/framework/BasePlugin.h"
 #include "libwebplugins/framework/BasePluginProxy.h"
+#include "libwebplugins/kit/DescriptorOffer.h"
 #include "libwebplugins/kit/RouteActions.h"
 
 // The member function and its name, for a row's last two fields.
@@ -168,6 +180,13 @@ public:
         http::HTTPCommand::HTTPStatus_ refusal = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
         if (!admitted(static_cast<Plugin&>(plugin), row, params, response, refusal)) return refusal;
         if (row.actions != nullptr && !routeactions::taken(row.actions, body, response, refusal)) return refusal;
+        const std::size_t descriptor = table.descriptors[index];
+        if (descriptor != NO_DESCRIPTOR && !offered(plugin, table.rows[descriptor], params, body)) {
+            const utils::WithheldWrites withheld;
+            const http::HTTPCommand::HTTPStatus_ handled =
+                (static_cast<Plugin&>(plugin).*row.handler)(params, body, response);
+            return offers::refused(handled, withheld.held(), response);
+        }
         return (static_cast<Plugin&>(plugin).*row.handler)(params, body, response);
     }
 
@@ -191,11 +210,38 @@ protected:
     }
 
 private:
+    static constexpr std::size_t NO_DESCRIPTOR = std::size_t(-1);
+
+    // Whether the operation's descriptor, read as its own GET reads it (by a
+    // plugin of its own, so that nothing the read keeps reaches the
+    // handler) from what the controller holds now, as a write reads it,
+    // offers what the body asks. A descriptor that cannot be read decides
+    // nothing: the handler's own reads fail the same way.
+    bool offered(BasePlugin& plugin, const Route<Plugin>& descriptor, const RestParams& params,
+                 const json::Object& body) const
+    {
+        json::Object described;
+        try {
+            const utils::FreshReads now;
+            Plugin reader(plugin.getHTTPCommand(), this);
+            const json::Object none;
+            if ((reader.*descriptor.handler)(params, none, described) != http::HTTPCommand::HTTP_SUCCESS_OK)
+                return true;
+        } catch (const std::exception& e) {
+            utils::formatted_log_t(DEBUG, "PluginRoutes:offered - the descriptor was not read: %1%") % e.what();
+            return true;
+        }
+        const auto value = described.Find("value");
+        if (value == described.End() || value->element.type() != json::Type::Object) return true;
+        return offers::offered(static_cast<const json::Object&>(value->element), body);
+    }
+
     // The rows, their route list and the lookup binding each route to its
     // row: made once per route table and shared by its proxies, which are
     // as many as the table has routes.
     struct Table {
-        Table(const Route<Plugin>* first, std::size_t count) : rows(first, first + count)
+        Table(const Route<Plugin>* first, std::size_t count)
+            : rows(first, first + count), descriptors(count, NO_DESCRIPTOR)
         {
             auto list = std::make_shared<ProxyRoutes>();
             list->apis.reserve(count);
@@ -207,8 +253,17 @@ private:
                 bound.insert(route, i);
             }
             routes = std::move(list);
+            // An operation's descriptor is the GET row of its POST's path.
+            for (std::size_t i = 0; i < count; ++i) {
+                if (first[i].verb != http::RestApi::POST || first[i].actions == nullptr) continue;
+                for (std::size_t d = 0; d < count; ++d)
+                    if (first[d].verb == http::RestApi::GET && std::strcmp(first[d].path, first[i].path) == 0)
+                        descriptors[i] = d;
+            }
         }
         std::vector<Route<Plugin>> rows;
+        // For each row, the row of its descriptor, or NO_DESCRIPTOR.
+        std::vector<std::size_t> descriptors;
         std::shared_ptr<const ProxyRoutes> routes;
         http::RouteTable<std::size_t> bound;
     };

@@ -67,6 +67,27 @@ bool DriveFit::readLists()
     return true;
 }
 
+bool DriveFit::refusesBusy(std::uint16_t deviceId, json::Object& response, Status& answer)
+{
+    drivefit::Drive facts;
+    if (!read(deviceId, facts)) {
+        answer = m_failure;
+        return true;
+    }
+    const drivefit::Verdict verdict = drivefit::judgeBusy(facts);
+    if (verdict.fits()) return false;
+    answer = drivefit::refuse(response, deviceId, verdict, drivefit::Place());
+    return true;
+}
+
+bool DriveFit::busy(std::uint16_t deviceId, bool& busy)
+{
+    drivefit::Drive facts;
+    if (!read(deviceId, facts)) return false;
+    busy = !drivefit::judgeBusy(facts).fits();
+    return true;
+}
+
 bool DriveFit::of(std::uint16_t deviceId, const DeviceRead& info, const DeviceRead& units, drivefit::Drive& out)
 {
     namespace au = qx8_pd_au_info;
@@ -158,6 +179,14 @@ bool DriveFit::lists(std::uint16_t deviceId, bool& listed)
     listed = false;
     if (!readLists()) return false;
     listed = m_listed.count(deviceId) != 0;
+    return true;
+}
+
+bool DriveFit::listedDrives(std::vector<std::uint16_t>& out)
+{
+    out.clear();
+    if (!readLists()) return false;
+    out.assign(m_listed.begin(), m_listed.end());
     return true;
 }
 

@@ -59,6 +59,8 @@ public:
     bool arrayPlace(std::uint16_t arrayId, drivefit::Place& out);
     // Whether the controller's drive list holds the drive, into `listed`.
     bool lists(std::uint16_t deviceId, bool& listed);
+    // Every drive the controller's drive list holds, by id.
+    bool listedDrives(std::vector<std::uint16_t>& out);
     // The controller's leave to mix drives in one array.
     bool leave(drivemix::Leave& out);
 
@@ -71,6 +73,13 @@ public:
     // false with the failure written when the configuration cannot be read.
     bool configurationHolds(std::uint16_t deviceId, bool& held);
 
+    // A request that changes the drive's state, power, readiness or place
+    // is refused while a running operation writes it: true with the
+    // refusal (or a failed read's failure) answered into `answer`.
+    bool refusesBusy(std::uint16_t deviceId, json::Object& response, Status& answer);
+    // Whether a running operation writes the drive, into `busy`, for what
+    // a descriptor offers; false with the failure written.
+    bool busy(std::uint16_t deviceId, bool& busy);
     // Whether a running expansion grows the array of these logical drives
     // (one of them shows it): their group is under reconstruction, lists no
     // free space and takes no new virtual drive. A progress that cannot be

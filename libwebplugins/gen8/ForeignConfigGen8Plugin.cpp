@@ -80,9 +80,10 @@ bool openForWrite(const BasePlugin& plugin, ControllerAccess8& access, json::Obj
 }
 
 // The drives the foreign configurations build on (their arrays' members
-// and their spares), as their read gives them; none where they cannot be
-// read, and the import then answers for itself.
-std::vector<std::uint16_t> foreignDrives(ControllerAccess8& access)
+// and their spares, as their read gives them); false with the read's
+// failure written where the configuration cannot be read, so that an
+// import never goes ahead with drives it could not judge.
+bool foreignDrives(ControllerAccess8& access, std::vector<std::uint16_t>& drives, Status& failure)
 {
     namespace cfg = qx8_config;
     const std::uint16_t NO_DRIVE = 0xFFFF;
@@ -94,15 +95,18 @@ std::vector<std::uint16_t> foreignDrives(ControllerAccess8& access)
                 scanned;
     }
     SlotCall configuration(access);
-    std::vector<std::uint16_t> drives;
-    if (access.table().readGen8ForeignConfigrationData(configuration.block()) != 0) return drives;
+    const int status = access.table().readGen8ForeignConfigrationData(configuration.block());
+    if (status != 0) {
+        failure = configuration.failed(status, "ForeignConfigGen8Plugin::import::readForeignConfig::nRetValue:%1%");
+        return false;
+    }
     const ListView map = gen8List(configuration.result(1), cfg::drive_map_element::driveId.end());
     for (std::uint32_t i = 0; i < map.size(); ++i) drives.push_back(std::uint16_t(get(map[i], cfg::drive_map_element::driveId)));
     const ListView spares = gen8List(configuration.result(6), cfg::spare_element::driveId.end());
     for (std::uint32_t i = 0; i < spares.size(); ++i)
         drives.push_back(std::uint16_t(get(spares[i], cfg::spare_element::driveId)));
     drives.erase(std::remove(drives.begin(), drives.end(), NO_DRIVE), drives.end());
-    return drives;
+    return true;
 }
 
 }  // namespace
@@ -328,14 +332,26 @@ Status ForeignConfigGen8Plugin::importForeignConfiguration(const RestParams& par
         // (never a spare nor a member of the controller's own arrays, not
         // readied for removal, usable, unlocked), judged before anything
         // is sent.
+        // A drive whose foreign configuration the read cannot give (one
+        // locked by a key the controller lacks) is judged too: every
+        // listed drive that holds one.
         gen8::DriveFit fit(access);
-        const std::vector<std::uint16_t> drives = foreignDrives(access);
+        std::vector<std::uint16_t> drives;
+        if (!foreignDrives(access, drives, refusal)) return refusal;
+        std::vector<std::uint16_t> listed;
+        if (!fit.listedDrives(listed)) return fit.failure();
+        std::vector<std::uint16_t> judged = drives;
+        for (std::uint16_t id : listed)
+            if (std::find(judged.begin(), judged.end(), id) == judged.end()) judged.push_back(id);
         drivefit::Place place;
         place.importsForeign = true;
-        for (std::uint16_t id : drives) {
-            bool held = false;
+        for (std::uint16_t id : judged) {
             drivefit::Drive drive;
-            if (!fit.configurationHolds(id, held) || !fit.read(id, drive)) return fit.failure();
+            if (!fit.read(id, drive)) return fit.failure();
+            const bool named = std::find(drives.begin(), drives.end(), id) != drives.end();
+            if (!named && !drive.foreign) continue;
+            bool held = false;
+            if (!fit.configurationHolds(id, held)) return fit.failure();
             drive.unconfiguredGood = !held;
             const drivefit::Verdict verdict = drivefit::judge(drive, place);
             if (!verdict.fits()) return drivefit::refuse(response, id, verdict, place);

@@ -370,7 +370,9 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskCopyBackOperation(const RestParams
             std::vector<std::uint32_t> targets;
             Status failed = OK;
             if (!copybackTargets(op, fit, array, place, targets, failed)) return failed;
-            if (!targets.empty()) {
+            bool busy = false;
+            if (!fit.busy(std::uint16_t(op.driveId()), busy)) return fit.failure();
+            if (!targets.empty() && !busy) {
                 allow(d, {true, false, false, false});
                 json::Array elements;
                 for (std::uint32_t id : targets) {
@@ -401,6 +403,13 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskCopyBackOperation(const RestParam
         if (!op.staticReference(source)) return answers::failure(response);
         const std::string action = strictText(request, "action");
         const bool canSuspend = op.controllerFlag(si::supportSuspendResumeBGops);
+        // A copy from a drive a running operation writes is refused by the
+        // source's name.
+        {
+            gen8::DriveFit busyFit(op.access(), op.controller.data());
+            Status busy = http::HTTPCommand::HTTP_SUCCESS_OK;
+            if (action == "START" && busyFit.refusesBusy(std::uint16_t(op.driveId()), response, busy)) return busy;
+        }
 
         if (action == "START" && op.allows(ao::startCopyBack)) {
             const std::string uri = strictText(request["parameters"]["element"], "uri");

@@ -49,7 +49,10 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskMarkMissingOperation(const RestPar
         d.state = "NONE";
         d.suspended.reset();
         d.parametersAt = OperationDescriptor::ParametersAt::NOWHERE;
-        allow(d, {fullAccess(*this) && op.allows(ao::markMissing) && referenced(op)});
+        gen8::DriveFit fit(op.access());
+        bool busy = false;
+        if (!fit.busy(std::uint16_t(op.driveId()), busy)) return fit.failure();
+        allow(d, {fullAccess(*this) && op.allows(ao::markMissing) && referenced(op) && !busy});
         return describe(op, d, {"type", "subType", "action", "isAllowed", "isRebootRequired", "isProgressAvailable",
                                 "state"});
     });
@@ -64,6 +67,9 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskMarkMissingOperation(const RestPa
         DriveOperation op(*this, params, response, "postPDMarkMissingOp");
         if (!op.open(DriveOperation::TABLE_FIRST)) return op.refusal();
         if (!op.readDrive() || !op.readAllowed()) return op.failure();
+        gen8::DriveFit fit(op.access());
+        Status busy = http::HTTPCommand::HTTP_SUCCESS_OK;
+        if (fit.refusesBusy(std::uint16_t(op.driveId()), response, busy)) return busy;
         // SET, the one action the route takes, as the descriptor offers it.
         if (!op.allows(ao::markMissing) || !referenced(op)) return operationNotAllowed(response);
         const auto reference = std::uint32_t(get(op.dynamic.data(), dy::jbodReference));

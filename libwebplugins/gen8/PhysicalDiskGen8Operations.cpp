@@ -23,6 +23,7 @@
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/DriveFit8.h"
 #include "libwebplugins/gen8/DriveOperation8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Kit.h"
@@ -379,7 +380,10 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskSecurityOperation(const RestParams
         if (!op.open()) return op.refusal();
         if (!op.readController() || !op.readAllowed()) return op.failure();
         OperationDescriptor d = driveDescriptor(op, "SECURITY", {"ENABLE"});
-        allow(d, {fullAccess(*this) && op.allows(qx8_pd_allowed_ops::enableSecurity)});
+        gen8::DriveFit fit(op.access(), op.controller.data());
+        bool busy = false;
+        if (!fit.busy(std::uint16_t(op.driveId()), busy)) return fit.failure();
+        allow(d, {fullAccess(*this) && op.allows(qx8_pd_allowed_ops::enableSecurity) && !busy});
         d.parametersAt = OperationDescriptor::ParametersAt::NOWHERE;
         d.suspended.reset();
         // This descriptor has always named its state last.
@@ -400,6 +404,9 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSecurityOperation(const RestParam
         if (!op.readController() || !op.readControllerProperties() || !op.readDrive() || !op.readAllowed())
             return op.failure();
         const std::string action = strictText(request, "action");
+        gen8::DriveFit fit(op.access(), op.controller.data());
+        Status busy = http::HTTPCommand::HTTP_SUCCESS_OK;
+        if (fit.refusesBusy(std::uint16_t(op.driveId()), response, busy)) return busy;
         if (action != "ENABLE" || !op.allows(qx8_pd_allowed_ops::enableSecurity)) return operationNotAllowed(response);
         if (!referenceValid(op.dynamicValid, qx8_pd_dynamic_info::jbodReference)) return operationNotAllowed(response);
         const int status = op.table().secureGen8JbodDisk(

@@ -60,6 +60,13 @@ bool statePutsData(const std::string& state)
     return state == "JBOD" || state == "HOST-GOOD" || state == "ADV-HOST-GOOD" || state == "ONLINE";
 }
 
+// Whether an OFFLINE would stop the drive's own rebuild or the copy from
+// it: the firmware lets the drive go offline and stops that operation so.
+bool stopsOwnOperation(DriveOperation& op)
+{
+    return op.allows(ao::makeOffline) && (op.allows(ao::stopRebuild) || op.allows(ao::stopCopyBack));
+}
+
 // The state-change request as the firmware takes it.
 struct StateRequest {
     std::uint16_t state = NO_STATE, unit = UNIT_NONE;
@@ -96,8 +103,12 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskStateChangeOperation(const RestPar
         drivefit::Drive facts;
         if (!fit.read(std::uint16_t(op.driveId()), facts)) return fit.failure();
         const bool changeable = !op.foreign();
+        const bool stopsOwn = stopsOwnOperation(op);
         const auto offer = [&](const char* state, bool forced) {
-            if (!changeable || !drivefit::judgeStateChange(facts, statePutsData(state)).fits()) return;
+            if (!changeable ||
+                !drivefit::judgeStateChange(facts, statePutsData(state), stopsOwn && std::string(state) == "OFFLINE")
+                     .fits())
+                return;
             states.push_back(state);
             force.push_back(forced);
         };
@@ -170,7 +181,8 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskStateChangeOperation(const RestPa
         gen8::DriveFit fit(op.access(), op.controller.data());
         drivefit::Drive facts;
         if (!fit.read(std::uint16_t(op.driveId()), facts)) return fit.failure();
-        const drivefit::Verdict verdict = drivefit::judgeStateChange(facts, statePutsData(target));
+        const drivefit::Verdict verdict =
+            drivefit::judgeStateChange(facts, statePutsData(target), target == "OFFLINE" && stopsOwnOperation(op));
         if (!verdict.fits())
             return drivefit::refuse(response, std::uint16_t(op.driveId()), verdict, drivefit::Place());
         op.debug("pQx8PdAllowedOps->makeOnline", op.allows(ao::makeOnline));
@@ -306,7 +318,10 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskRemovalOperation(const RestParams&
         DriveOperation op(*this, params, response, "getPDRemovalOp");
         if (!op.open()) return op.refusal();
         if (!op.readController() || !op.readDrive() || !op.readAllowed()) return op.failure();
-        const bool prepare = op.allows(ao::prepareForRemoval);
+        gen8::DriveFit fit(op.access(), op.controller.data());
+        drivefit::Drive facts;
+        if (!fit.read(std::uint16_t(op.driveId()), facts)) return fit.failure();
+        const bool prepare = op.allows(ao::prepareForRemoval) && drivefit::judgeBusy(facts).fits();
         const bool ready = get(op.dynamic.data(), dy::transportReady) != 0 &&
                            get(op.dynamicValid.data(), dy::transportReady) != 0;
         op.debug(":pQx8PdAllowedOps->prepareForRemoval", prepare);
@@ -336,6 +351,9 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskRemovalOperation(const RestParams
         // The reference of the record must be the drive's own: a record of
         // another drive is never acted on.
         if ((reference & 0xFFFF) != (op.driveId() & 0xFFFF)) return operationNotAllowed(response);
+        gen8::DriveFit fit(op.access());
+        Status busy = http::HTTPCommand::HTTP_SUCCESS_OK;
+        if (action == "PREPARE" && fit.refusesBusy(std::uint16_t(op.driveId()), response, busy)) return busy;
         if (action == "PREPARE" && op.allows(ao::prepareForRemoval))
             return op.sent(op.table().prepareGen8PhysicalDiskRemoval(&op.block(), reference), "prepareGen8PDRemoval");
         if (action == "UNDO" && ready)

@@ -118,6 +118,21 @@ Verdict judgeRebuild(const Drive& member)
     return v;
 }
 
+Verdict judgeStateChange(const Drive& drive, bool takesData, bool stopsOwnOperation)
+{
+    if (!stopsOwnOperation) return judgeStateChange(drive, takesData);
+    Drive stopping = drive;
+    stopping.idle = true;
+    return judgeStateChange(stopping, takesData);
+}
+
+Verdict judgeBusy(const Drive& drive)
+{
+    Verdict v;
+    if (!drive.idle) v.why = Unfit::BUSY;
+    return v;
+}
+
 std::string reason(const Verdict& verdict, const Place& place)
 {
     switch (verdict.why) {
@@ -263,8 +278,10 @@ bool olderArraysReconstruct(ControllerAccess& access, const records::ConfigDataV
     return olderReconstructs(access, targets);
 }
 
-int readOlderDrive(ControllerAccess& access, const DriveList& list, std::uint16_t deviceId, Drive& out,
-                   _QX_PD_INFO* record)
+namespace {
+
+int readOlder(ControllerAccess& access, const DriveList& list, std::uint16_t deviceId, Drive& out,
+              _QX_PD_INFO* record, bool arraysRead)
 {
     out = Drive();
     out.deviceId = deviceId;
@@ -276,8 +293,27 @@ int readOlderDrive(ControllerAccess& access, const DriveList& list, std::uint16_
         access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &info, access.server(), access.session());
     if (status != 0) return status;
     // The record's own id may be left empty by a library: the list's id stands.
-    out = olderDrive(access, deviceId, info);
+    if (arraysRead) {
+        out = olderDrive(access, deviceId, info);
+    } else {
+        out = olderDrive(info, true);
+        out.deviceId = deviceId;
+    }
     return 0;
+}
+
+}  // namespace
+
+int readOlderDrive(ControllerAccess& access, const DriveList& list, std::uint16_t deviceId, Drive& out,
+                   _QX_PD_INFO* record)
+{
+    return readOlder(access, list, deviceId, out, record, true);
+}
+
+int scanOlderDrive(ControllerAccess& access, const DriveList& list, std::uint16_t deviceId, Drive& out,
+                   _QX_PD_INFO* record)
+{
+    return readOlder(access, list, deviceId, out, record, false);
 }
 
 Drive gen8Drive(std::uint16_t deviceId, const unsigned char* staticInfo, const unsigned char* dynamic,

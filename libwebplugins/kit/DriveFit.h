@@ -113,6 +113,15 @@ Verdict judgeSpare(const Drive& spare, const Place& place);
 // locked one. A drive that holds a foreign configuration is changed by no
 // state.
 Verdict judgeStateChange(const Drive& drive, bool takesData);
+// The same for the one change a busy drive takes: the OFFLINE that stops
+// its own rebuild or the copy from it (`stopsOwnOperation`), which the
+// firmware runs as the end of that operation.
+Verdict judgeStateChange(const Drive& drive, bool takesData, bool stopsOwnOperation);
+// The rule for readying a drive for removal, or for a change of its
+// power or its place in an array: a drive a running operation writes
+// keeps them until the operation ends. A foreign drive may be readied:
+// pulling it changes no configuration of the controller's.
+Verdict judgeBusy(const Drive& drive);
 
 // The rule for a drive a request exposes to the host other than by its
 // state (a host function's map of drives): that of a state that puts data
@@ -204,6 +213,13 @@ bool olderArraysReconstruct(ControllerAccess& access, const records::ConfigDataV
 // read lands in `record` where the caller asks for it, for the checks of
 // its own route (encryption, protection).
 int readOlderDrive(ControllerAccess& access, const DriveList& list, std::uint16_t deviceId, Drive& out,
+                   _QX_PD_INFO* record = nullptr);
+// The same for a scan that asks only which drives fit (an offer, a list
+// of free drives): an online drive is refused as configured whatever
+// writes it, so what the reconstruction of its arrays says is not read,
+// and a scan over many members asks nothing of their arrays. A drive a
+// request names is read by readOlderDrive, for the reason it is refused.
+int scanOlderDrive(ControllerAccess& access, const DriveList& list, std::uint16_t deviceId, Drive& out,
                    _QX_PD_INFO* record = nullptr);
 
 // A Gen8 drive by its records: the static information (deviceType,

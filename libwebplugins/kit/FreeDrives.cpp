@@ -23,7 +23,7 @@ int olderFree(ControllerAccess& access, std::vector<drivefit::Drive>& out)
     list.forEachDisk([&](std::uint16_t deviceId) { disks.push_back(deviceId); });
     for (const std::uint16_t id : disks) {
         drivefit::Drive drive;
-        status = drivefit::readOlderDrive(access, list, id, drive);
+        status = drivefit::scanOlderDrive(access, list, id, drive);
         if (status != 0) {
             out.clear();
             return status;

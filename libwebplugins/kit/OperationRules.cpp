@@ -27,6 +27,12 @@ bool allows(const Actions& rule, const std::string& action)
     return false;
 }
 
+void keepBusyDrive(Actions& rule, const char* action, bool busy)
+{
+    for (OperationAction& a : rule)
+        if (std::string(action) == a.name) a.allowed = a.allowed && !busy;
+}
+
 Actions pinnedCache(bool pinned) { return {{"DISCARD", pinned}}; }
 
 Actions gen8Configuration() { return {{"CLEAR", true}, {"PURGE", false}}; }

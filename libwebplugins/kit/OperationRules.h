@@ -28,6 +28,9 @@ typedef std::vector<OperationAction> Actions;
 
 // Whether the rule names the action and allows it now.
 bool allows(const Actions& rule, const std::string& action);
+// A drive a running operation writes is offered no action that changes
+// it: the rule's `action` offered false while `busy` (drivefit::judgeBusy).
+void keepBusyDrive(Actions& rule, const char* action, bool busy);
 
 // Either generation's pinned cache: DISCARD while the controller holds
 // some.

@@ -21,14 +21,15 @@
 // The end-to-end tests walk the rows: every route that takes data refuses
 // a drive readied for removal, one a running operation writes, a locked
 // one and one that holds a foreign configuration (where it takes any but
-// a foreign one), every route that takes, removes or overwrites refuses a
-// read-only session, the descriptors of the
-// operations that take data offer only drives that may take it, and every
-// route that removes or overwrites a virtual drive keeps the hidden or
-// offline system drive without the confirmation (the pinned-cache discard,
-// which asks none, is named there with its reason), and every route that
-// removes or overwrites a drive the host sees on its own keeps one that
-// holds the system without it.
+// a foreign one), every route of a drive's operations that changes the
+// drive refuses one a running operation writes (its light aside), every
+// route that takes, removes or overwrites refuses a read-only session,
+// the descriptors of the operations that take data offer only drives that
+// may take it, every route that removes or overwrites a virtual drive
+// keeps the hidden or offline system drive without the confirmation (the
+// pinned-cache discard, which asks none, is named there with its reason),
+// and every route that removes or overwrites a drive the host sees on its
+// own keeps one that holds the system without it.
 //
 // Header only, so that the end-to-end tests read the same rows.
 

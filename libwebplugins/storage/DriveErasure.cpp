@@ -19,6 +19,7 @@
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
@@ -354,6 +355,8 @@ Status DriveOperations::getPhysicalDiskSecurityOperation(const RestParams& param
         }
         OperationDescriptor security = descriptorFor(r.access, r.deviceId, "SECURITY");
         security.actions = rules::olderDriveSecurity(allowed);
+        rules::keepBusyDrive(security.actions, "ENABLE",
+                             !drivefit::judgeBusy(drivefit::olderDrive(r.access, r.deviceId, reads.info)).fits());
         return answerDescriptor(response, security.value({"type", "subType", "action", "isAllowed",
                                                           "isRebootRequired", "isProgressAvailable", "state"}));
     });
@@ -367,6 +370,8 @@ Status DriveOperations::setPhysicalDiskSecurityOperation(const RestParams& param
         SecurityReads reads;
         Status failed = OK;
         if (!readForSecurity(r.access, r.deviceId, reads, "set", failed)) return failed;
+        const drivefit::Verdict busy = drivefit::judgeBusy(drivefit::olderDrive(r.access, r.deviceId, reads.info));
+        if (!busy.fits()) return drivefit::refuse(response, r.deviceId, busy, drivefit::Place());
         const std::string action = actionOf(request);
         _COMMAND_HELPER_INFO& table = r.access.table();
         int status = 0;

@@ -280,7 +280,7 @@ std::vector<std::uint16_t> candidateDrives(ControllerAccess& access, const Group
         if (stop) return;
         _QX_PD_INFO drive = {};
         drivefit::Drive joining;
-        if (drivefit::readOlderDrive(access, drives, id, joining, &drive) != 0) {
+        if (drivefit::scanOlderDrive(access, drives, id, joining, &drive) != 0) {
             stop = true;
             return;
         }
@@ -456,10 +456,12 @@ MigrationOffer offerOf(ControllerAccess& access, const GroupEntry& entry, const 
 }
 
 // The offered target of the level, or null.
-const json::UnknownElement* targetOf(const json::Array& targets, std::uint32_t level)
+// The offered target whose level is the text asked, letter for letter: a
+// level is a name ("00" is no RAID 0), not a number to read.
+const json::UnknownElement* targetOf(const json::Array& targets, const std::string& level)
 {
     for (const json::UnknownElement& target : targets)
-        if (answerMembers::text(target, {"raidLevel"}) == std::to_string(level)) return &target;
+        if (answerMembers::text(target, {"raidLevel"}) == level) return &target;
     return nullptr;
 }
 
@@ -642,12 +644,12 @@ Status DriveGroupOperationPlugin::postDriveGroupMigrationOperation(const RestPar
                 for (const auto& w : wanted) all.push_back(w.first);
                 return all;
             }();
-        if (operation == 0 && newLevel == shownLevel(ld))
+        if (operation == 0 && level == std::to_string(shownLevel(ld)))
             return answers::memberValueNotTaken(response, DRIVES_MEMBER, "it changes neither the level nor the drives");
         // A level the controller builds that this group cannot become with
         // as many drives is a matter of the drives; any other, of the level.
-        const json::UnknownElement* target = targetOf(offer.targets, newLevel);
-        const std::string levelText = std::to_string(newLevel);
+        const json::UnknownElement* target = targetOf(offer.targets, level);
+        const std::string& levelText = level;
         if (target == nullptr && (!reconstructedTo(levelText) ||
                                   creationrules::judge(offer.levels, levelText, {1}) == creationrules::Refusal::LEVEL))
             return answers::memberValueNotTaken(response, "parameters.raidLevel");

@@ -487,11 +487,10 @@ Status DriveOperations::setPhysicalDiskStateChangeOperation(const RestParams& pa
         // operation writes keeps its state (but the offline that stops its
         // rebuild or copy), and a state that puts data on it takes no drive
         // readied for removal.
-        if (!(target == "OFFLINE" && offlineStopsOperation(r.info))) {
-            const drivefit::Verdict verdict = drivefit::judgeStateChange(
-                drivefit::olderDrive(r.access, r.deviceId, r.info), statePutsData(target));
-            if (!verdict.fits()) return drivefit::refuse(response, r.deviceId, verdict, drivefit::Place());
-        }
+        const drivefit::Verdict verdict =
+            drivefit::judgeStateChange(drivefit::olderDrive(r.access, r.deviceId, r.info), statePutsData(target),
+                                       target == "OFFLINE" && offlineStopsOperation(r.info));
+        if (!verdict.fits()) return drivefit::refuse(response, r.deviceId, verdict, drivefit::Place());
 
         // An enhanced drive goes back to unconfigured good by losing its
         // logical drive, unless that holds a system nobody agreed to lose.
@@ -670,8 +669,9 @@ Status DriveOperations::setPhysicalDiskLocateOperation(const RestParams& params,
 namespace {
 
 // Only a RAID controller's drive in an enclosure can be readied for
-// removal; one already readied can only be brought back.
-rules::Actions removalRule(ControllerAccess& access, const _QX_PD_INFO& info)
+// removal, and none a running operation writes (`busy`, the drive rule's
+// verdict); one already readied can only be brought back.
+rules::Actions removalRule(ControllerAccess& access, const _QX_PD_INFO& info, const drivefit::Verdict& busy)
 {
     char kind[5] = {};
     const bool raid =
@@ -679,7 +679,7 @@ rules::Actions removalRule(ControllerAccess& access, const _QX_PD_INFO& info)
         std::string(kind, strnlen(kind, sizeof kind)) == "QX";
     return rules::olderRemoval(raid, get(&info, pd::enclDeviceId) != DIRECT_ATTACHED,
                                get(&info, pd::disabledForRemoval) != 0,
-                               bit(allowedOpsOf(info), ops::prepareForRemoval));
+                               busy.fits() && bit(allowedOpsOf(info), ops::prepareForRemoval));
 }
 
 }  // namespace
@@ -692,7 +692,8 @@ Status DriveOperations::getPhysicalDiskRemovalOperation(const RestParams& params
                                         "PDiskPl:getPDRemovalOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         OperationDescriptor removal = descriptorFor(r.access, r.deviceId, "REMOVAL");
-        removal.actions = removalRule(r.access, r.info);
+        removal.actions =
+            removalRule(r.access, r.info, drivefit::judgeBusy(drivefit::olderDrive(r.access, r.deviceId, r.info)));
         return answerDescriptor(response, removal.value({"type", "subType", "action", "isRebootRequired",
                                                          "isProgressAvailable", "state", "isAllowed"}));
     });
@@ -711,7 +712,10 @@ Status DriveOperations::setPhysicalDiskRemovalOperation(const RestParams& params
              "PDiskPl:setPDRemovalOper:undoPDRemoval:nRetValue:  %1% "},
         };
         const std::string action = actionOf(request);
-        if (!rules::allows(removalRule(r.access, r.info), action)) return invalidAction(response);
+        const drivefit::Verdict busy = drivefit::judgeBusy(drivefit::olderDrive(r.access, r.deviceId, r.info));
+        if (action == "PREPARE" && !busy.fits())
+            return drivefit::refuse(response, r.deviceId, busy, drivefit::Place());
+        if (!rules::allows(removalRule(r.access, r.info, busy), action)) return invalidAction(response);
         return sendNamedAction(r.access, r.deviceId, r.info, ACTIONS, action, response);
     });
 }
@@ -727,6 +731,8 @@ Status DriveOperations::getPhysicalDiskMarkMissingOperation(const RestParams& pa
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         OperationDescriptor mark = descriptorFor(r.access, r.deviceId, "MARK-MISSING");
         mark.actions = {{"SET", r.full && bit(allowedOpsOf(r.info), ops::markMissing)}};
+        rules::keepBusyDrive(mark.actions, "SET",
+                             !drivefit::judgeBusy(drivefit::olderDrive(r.access, r.deviceId, r.info)).fits());
         return answerDescriptor(response, mark.value({"type", "subType", "action", "isAllowed", "isRebootRequired",
                                                       "isProgressAvailable", "state"}));
     });
@@ -739,6 +745,8 @@ Status DriveOperations::setPhysicalDiskMarkMissingOperation(const RestParams& pa
                                  .readsDrive("PDiskPl:setPDMarkMissingOper:getPDInfo:nRetValue:%1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         int status = 0;
+        const drivefit::Verdict busy = drivefit::judgeBusy(drivefit::olderDrive(r.access, r.deviceId, r.info));
+        if (!busy.fits()) return drivefit::refuse(response, r.deviceId, busy, drivefit::Place());
         if (!bit(allowedOpsOf(r.info), ops::markMissing)) return invalidAction(response);
         status = r.access.table().markPhysicalDeviceMissing(r.access.controllerId(),
                                                             reinterpret_cast<const _QX_PD_REF*>(&r.info), r.deviceId,

@@ -676,7 +676,7 @@ std::vector<std::uint16_t> DriveOperations::getEligibleCopyBackDrives(Controller
         if (failed) return;
         _QX_PD_INFO candidate;
         drivefit::Drive target;
-        if (drivefit::readOlderDrive(access, drives, id, target, &candidate) != 0) {
+        if (drivefit::scanOlderDrive(access, drives, id, target, &candidate) != 0) {
             failed = true;
             return;
         }
@@ -760,6 +760,8 @@ Status DriveOperations::getPhysicalDiskCopyBackOperation(const RestParams& param
         };
         std::vector<std::uint16_t> targets;
         copyback.actions = copybackRule(r, targets);
+        rules::keepBusyDrive(copyback.actions, "START",
+                             !drivefit::judgeBusy(drivefit::olderDrive(r.access, r.deviceId, r.info)).fits());
         for (OperationAction& a : copyback.actions) a.allowed = a.allowed && r.full;
         copyback.state = "NOT-RUNNING";
         if (bit(allowed, ops::stopCopyBack) && bit(allowed, ops::suspendCopyback)) {
@@ -810,6 +812,10 @@ Status DriveOperations::setPhysicalDiskCopyBackOperation(const RestParams& param
         const rules::Actions rule = copybackRule(r, targets, &places);
         std::uint16_t destinationId = 0;
         if (action == "START") {
+            // A copy from a drive a running operation writes is refused by
+            // the source's name.
+            const drivefit::Verdict busy = drivefit::judgeBusy(drivefit::olderDrive(r.access, r.deviceId, source));
+            if (!busy.fits()) return drivefit::refuse(response, r.deviceId, busy, drivefit::Place());
             const json::Object& parameters = parametersOf(request);
             const json::Object& element = parameters["element"];
             const json::String& uri = element["uri"];

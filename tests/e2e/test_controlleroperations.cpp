@@ -654,14 +654,22 @@ TEST_F(ControllerOperations, BehaviorChangeKeepsEachModesParametersAndWaitsForTh
     EXPECT_EQ(flags(raid["properties"], "isAllowed"), std::vector<bool>{false});
     EXPECT_EQ(flags(raid["properties"], "isRebootRequired"), std::vector<bool>{true});
     EXPECT_EQ(behaviorModes(raid), (decltype(behaviorModes(raid)){{"RAID-0", {}}}));
-    // Its write names no mode and carries no multipath.
-    const e2e::Response single = post(behavior, R"({"action": "CHANGE", "parameters": {"mode": "EPD",
-        "parameters": {"enableAutoSecure": true, "enableMultipath": true, "enableErrorRecovery": "yes"}}})");
+    // What it does not offer it does not send; in EPD it offers its write,
+    // which names no mode and carries no multipath.
+    const char* const singleBody = R"({"action": "CHANGE", "parameters": {"mode": "EPD",
+        "parameters": {"enableAutoSecure": true, "enableMultipath": true, "enableErrorRecovery": "yes"}}})";
+    const double modeBefore = number(model(), "behaviorMode");
+    const e2e::Response unoffered = post(behavior, singleBody);
+    EXPECT_EQ(unoffered.status, 400) << unoffered.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(unoffered)), 69637);
+    EXPECT_EQ(number(model(), "behaviorMode"), modeBefore);
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_PERSONALITY currentMode=4"), "ok");
+    ASSERT_EQ(sim("patch 0 ctrl _QX_AUTO_CFG_PARAMETER autoConfigOption=5"), "ok");
+    EXPECT_EQ(flags(reread()["properties"], "isAllowed"), std::vector<bool>{true});
+    const e2e::Response single = post(behavior, singleBody);
     ASSERT_EQ(single.status, 200) << single.body;
     EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(single)["status"]).Size(), 1u);
     EXPECT_EQ(number(model(), "behaviorMode"), 2);
-    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_PERSONALITY currentMode=4"), "ok");
-    ASSERT_EQ(sim("patch 0 ctrl _QX_AUTO_CFG_PARAMETER autoConfigOption=5"), "ok");
     const json::Object epd = reread();
     EXPECT_EQ(flags(epd["properties"], "isAllowed"), std::vector<bool>{true});
     EXPECT_EQ(behaviorModes(epd)["EPD"],

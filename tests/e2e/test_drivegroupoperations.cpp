@@ -403,6 +403,11 @@ TEST_F(DriveGroupOperations, MigrationOffersTargetsAndDrivesAndReconstructsTheGr
         {"level no number", body("START", "five", {drives + "13", drives + "14"})},
         {"another controller's drive", body("START", "5", {drives + "13", drives + "14", other})},
         {"adds and removes", body("START", "1", {drives + "13", drives + "18"})},
+        // A level is one of the texts the offer lists, not a number read
+        // from the text: none of these is "0" or "5".
+        {"level 00", body("START", "00", {drives + "13", drives + "14", drives + "18"})},
+        {"level 05", body("START", "05", {drives + "13", drives + "14", drives + "18"})},
+        {"level 000", body("START", "000", {drives + "13", drives + "14", drives + "18"})},
     };
     for (const auto& c : refused) {
         const e2e::Response r = call("POST", path, c.body);
@@ -410,9 +415,12 @@ TEST_F(DriveGroupOperations, MigrationOffersTargetsAndDrivesAndReconstructsTheGr
         // STOP is no word of a migration: refused naming the action; a
         // level that is no number names the level; a list the group cannot
         // become is refused naming the list.
+        const bool level = std::string(c.what).rfind("level", 0) == 0;
         const bool named = std::string(c.what) == "stop" || std::string(c.what) == "another controller's drive" ||
-                           std::string(c.what) == "adds and removes" || std::string(c.what) == "level no number";
+                           std::string(c.what) == "adds and removes" || level;
         EXPECT_EQ(firstCode(e2e::bodyOf(r)), named ? 69633 : 69637) << c.what;
+        if (level)
+            EXPECT_NE(e2e::firstDescription(r).find("\"parameters.raidLevel\""), std::string::npos) << r.body;
         if (std::string(c.what) == "another controller's drive") {
             EXPECT_EQ(e2e::firstDescription(r), "Schema validation error Additional Info: The member "
                                                 "\"parameters.physicalDevices\" names a drive of another controller.");

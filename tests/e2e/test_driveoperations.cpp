@@ -274,9 +274,14 @@ TEST_F(DriveOperations, StateChangesMoveDrivesAndEnhancedDrivesComeAndGo)
                  200, 0);
     EXPECT_EQ(simDrive(19)["state"], "unconfigured");
 
-    // The enhanced drive is released: its logical drive goes.
-    expectAnswer(operation("30", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD"}})",
-                 200, 0);
+    // The enhanced drive is released as its descriptor offers it, by a
+    // controller that makes enhanced drives: its logical drive goes.
+    const char* const release = R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD"}})";
+    expectAnswer(operation("30", "STATE-CHANGE"), release, 400, 69637);
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CONFIG_ALLOWED_OPS makeEPD=1"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    expectAnswer(operation("30", "STATE-CHANGE"), release, 200, 0);
     EXPECT_EQ(simDrive(30)["state"], "unconfigured");
     const nlohmann::json released = nlohmann::json::parse(sim("dump"))["controllers"][0];
     ASSERT_FALSE(released["virtualDrives"].empty());
@@ -284,10 +289,7 @@ TEST_F(DriveOperations, StateChangesMoveDrivesAndEnhancedDrivesComeAndGo)
         EXPECT_NE(v["targetId"], 7) << "the enhanced drive's logical drive is gone";
 
     // With the controller able to make enhanced drives, "JBOD" makes one.
-    ASSERT_EQ(sim("patch 0 ctrl _QX_CONFIG_ALLOWED_OPS makeEPD=1"), "ok");
-    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
-    ASSERT_EQ(sim("settle"), "ok");
-    expectAnswer(operation("19", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "EPD"}})", 200, 0);
+    expectAnswer(operation("19", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "JBOD"}})", 200, 0);
     EXPECT_EQ(simDrive(19)["state"], "online");
     EXPECT_TRUE(simDrive(19)["enhanced"].get<bool>());
 

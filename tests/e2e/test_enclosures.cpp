@@ -252,10 +252,10 @@ TEST_F(EnclosureRoutes, AFailedNvmeSlotIsListedAndItsRecoveryStartsAndStops)
     EXPECT_TRUE(eventually([&] { return compact(at(get(recover), "value.properties.isAllowed")) == "[false,true]"; }));
     ASSERT_EQ(200, call("POST", recover, *admin, R"({"action": "STOP"})").status);
     EXPECT_TRUE(eventually([&] { return compact(at(get(recover), "value.properties.isAllowed")) == "[true,false]"; }));
-    // The firmware refuses a stop when none runs.
+    // A stop when none runs is not offered, and not sent.
     const e2e::Response idleStop = call("POST", recover, *admin, R"({"action": "STOP"})");
-    EXPECT_EQ(500, idleStop.status) << idleStop.body;
-    EXPECT_EQ(163, firstCode(e2e::bodyOf(idleStop))) << idleStop.body;
+    EXPECT_EQ(400, idleStop.status) << idleStop.body;
+    EXPECT_EQ(69637, firstCode(e2e::bodyOf(idleStop))) << idleStop.body;
 }
 
 TEST_F(EnclosureRoutes, TheReportIsWrittenAndDownloadedAlsoByReadOnlyUsers)

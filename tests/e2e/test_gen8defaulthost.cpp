@@ -345,7 +345,9 @@ TEST_F(Gen8DefaultHost, AFailedUnmapSwitchNamesTheVirtualDriveTheRequestNamed)
               "ok");
     ASSERT_EQ(call("POST", C0 + "/operations/refresh", "{}").status, 200);
     ASSERT_EQ(sim(std::string("fail vorlex8 ") + FIRST + " 0x03040000 status=11 detail=0000000009000000"), "ok");
-    const e2e::Response r = call("POST", C0 + "/virtualDrives/1/operations/UNMAP", R"({"action": "ENABLE"})");
+    // With both unmaps allowed, only both together are offered.
+    const e2e::Response r =
+        call("POST", C0 + "/virtualDrives/1/operations/UNMAP-WRITESAME-UNMAP", R"({"action": "ENABLE"})");
     sim("clear");
     EXPECT_EQ(r.status, 500) << r.body;
     const std::string text = json(r)["status"][0].value("description", "");

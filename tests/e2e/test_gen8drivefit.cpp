@@ -9,8 +9,10 @@
 // cleared or sanitized by none of its own operations; and an import
 // builds on no spare of the controller's own. A spare protects only the
 // groups it would rebuild, and a member marked missing comes back only
-// with its row. Each refusal names the drive and why, and the simulator's
-// dump shows nothing changed.
+// with its row. A drive a copyback or an erase writes is not readied for
+// removal, and the OFFLINE of a rebuilding spare stops its rebuild. Each
+// refusal names the drive and why, and the simulator's dump shows nothing
+// changed.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -404,6 +406,46 @@ TEST_F(Gen8DriveFit, TheDrivesARunningExpansionWritesAreBusy)
     expectUnchanged(before);
 }
 
+// Drive 13, freed from its mirror, is written by a copyback from member 1,
+// then drive 1 by an erase: neither is readied for removal while its
+// operation runs, and the copy ends with no member ready to be pulled.
+TEST_F(Gen8DriveFit, ADriveARunningOperationWritesIsNotReadiedForRemoval)
+{
+    const std::string removal = "/physicalDevices/13/operations/REMOVAL";
+    const auto prepare = [&] { return call("POST", C1 + removal, R"({"action": "PREPARE"})"); };
+    freeMirrorDrives();
+    ASSERT_EQ(descriptor(removal)["properties"]["isAllowed"], json::array({true, false}));
+    const e2e::Response copying =
+        call("POST", C1 + "/physicalDevices/1/operations/COPYBACK",
+             R"({"action": "START", "parameters": {"element": {"uri": ")" + driveUri(13) + R"("}}})");
+    ASSERT_EQ(copying.status, 200) << copying.body;
+    ASSERT_EQ(modelDrive(13)["state"], "copyback") << modelDrive(13).dump();
+    EXPECT_EQ(descriptor(removal)["properties"]["isAllowed"], json::array({false, false}));
+    json before = model();
+    expectNamed(prepare(), 13, "a running operation writes it");
+    expectUnchanged(before);
+
+    sim("tick 200");
+    sim("settle");
+    ASSERT_EQ(modelDrive(13)["state"], "online") << modelDrive(13).dump();
+    for (const json& d : gen8()["drives"])
+        EXPECT_EQ(d["removalPrepared"], false) << "drive " << d["deviceId"] << " readied for removal";
+
+    // Drive 1, free again after the copy, erased.
+    ASSERT_EQ(modelDrive(1)["state"], "unconfigured") << modelDrive(1).dump();
+    ASSERT_EQ(sim("pd " + std::to_string(MODEL) + " 1 start=erase").rfind("ok", 0), 0u);
+    sim("settle");
+    const auto erasedRemoval = [&] {
+        return descriptor("/physicalDevices/1/operations/REMOVAL")["properties"]["isAllowed"];
+    };
+    e2e::eventually([&] { return erasedRemoval() == json::array({false, false}); });
+    EXPECT_EQ(erasedRemoval(), json::array({false, false}));
+    before = model();
+    expectNamed(call("POST", C1 + "/physicalDevices/1/operations/REMOVAL", R"({"action": "PREPARE"})"), 1,
+                "a running operation writes it");
+    expectUnchanged(before);
+}
+
 // Drive 11 holds the foreign configuration "visitor": readied for
 // removal, or marked unusable by its controller, it is refused by name
 // before anything is sent, and stays unconfigured and foreign.
@@ -682,6 +724,25 @@ TEST_F(Gen8MixedMedia, ASpareProtectsTheGroupsItRebuildsAndTakesAFailedMembersPl
     EXPECT_EQ(modelDrive(4)["state"], "rebuild") << modelDrive(4).dump();
     const json after = descriptor(protectedGroups);
     EXPECT_TRUE(at(after, {"parameters", "driveGroups"}).is_null()) << after.dump();
+}
+
+// Spare 4 rebuilding failed member 17: the OFFLINE its state change
+// offers stops the rebuild, and the spare stays in array 3 offline.
+TEST_F(Gen8MixedMedia, TheOfflineOfARebuildingSpareStopsItsRebuild)
+{
+    ASSERT_EQ(sim("pd " + std::to_string(MODEL) + " 17 fail").rfind("ok", 0), 0u);
+    sim("settle");
+    ASSERT_EQ(modelDrive(4)["state"], "rebuild") << modelDrive(4).dump();
+    const std::string change = "/physicalDevices/4/operations/STATE-CHANGE";
+    const json offered = descriptor(change);
+    EXPECT_EQ(at(offered, {"parameters", "allowedState"}), json::array({"OFFLINE"})) << offered.dump();
+    EXPECT_EQ(offered["properties"]["isAllowed"], json::array({true})) << offered.dump();
+    const e2e::Response stopped = call("POST", C1 + change, R"({"action": "START", "parameters": {"state": "OFFLINE"}})");
+    ASSERT_EQ(stopped.status, 200) << stopped.body;
+    const json spare = modelDrive(4);
+    EXPECT_EQ(spare["state"], "offline") << spare.dump();
+    EXPECT_EQ(spare["operations"], json::object()) << spare.dump();
+    EXPECT_EQ(modelArray(3)["drives"], json::array({4, 18, 19, 20})) << modelArray(3).dump();
 }
 
 // The spare readied for removal stands in for no member: it protects

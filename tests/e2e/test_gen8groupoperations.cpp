@@ -16,6 +16,7 @@
 #include "../common/JsonPath.h"
 
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +102,8 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
    "foreign": [{"arrays": [{"ref": 5, "drives": [1]}], "virtualDrives": [{"targetId": 5, "raid": 0, "arrays": [5]}]}]}
 ]})";
 
+// The Gen8 DCMD that imports the foreign configurations.
+const char* const IMPORT_FOREIGN = "0x4090300";
 const std::string C0 = "/1.0/servers/0/controllers/gen8/0";
 const std::string C1 = "/1.0/servers/0/controllers/gen8/1";
 const std::string C3 = "/1.0/servers/0/controllers/gen8/3";
@@ -112,6 +115,7 @@ public:
     {
         e2e::writeFile(folder + "/topology.json", TOPOLOGY);
         options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
         options.leaveOut.push_back("libprewarm.so");
     }
 
@@ -133,6 +137,15 @@ protected:
         return nlohmann::json::parse(sim("dump"))["controllers"][controller];
     }
     static std::string prefix() { return rig->uriPrefix(); }
+    // How many Gen8 DCMDs of the opcode the trace holds.
+    static std::size_t sent(const std::string& opcode)
+    {
+        std::size_t n = 0;
+        std::istringstream trace(e2e::readFile(*folder + "/trace.txt"));
+        for (std::string line; std::getline(trace, line);)
+            if (line.find(" opcode=" + opcode + " ") != std::string::npos) ++n;
+        return n;
+    }
     // The model back as the topology has it, and the command layer told so.
     void TearDown() override
     {
@@ -332,22 +345,44 @@ TEST_F(Gen8GroupOperations, AnImportPastTheControllersLimitIsRefusedNamingIt)
     EXPECT_EQ(model(4)["virtualDrives"].size(), 1u);
 }
 
-// Controller 1's foreign drives hold a locked one and one the controller
-// will not import: its import takes none of them and says which drive
-// holds it back, and why.
+// Controller 1's foreign drives hold a locked one, whose configuration
+// the foreign read cannot give, and one the controller will not import:
+// the locked one is judged by the drive rule all the same, and the import
+// is refused naming it before anything is sent.
 TEST_F(Gen8GroupOperations, AnImportHeldBackByADriveItCannotImportIsRefusedNamingIt)
 {
+    const std::size_t imports = sent(IMPORT_FOREIGN);
     const e2e::Response held = call("POST", C1 + "/foreignconfiguration", "{}");
-    EXPECT_EQ(held.status, 500) << held.body;
+    EXPECT_EQ(held.status, 400) << held.body;
     const json::Object answer = e2e::bodyOf(held);
     EXPECT_EQ(answer.Find("imported"), answer.End());
     EXPECT_EQ(e2e::firstStatus(answer).description,
-              "The requested operation is not supported on physical drive 4 Additional Info: The foreign "
-              "configuration is locked");
+              "Schema validation error Additional Info: Physical drive 4 cannot take data: it is locked.");
+    EXPECT_EQ(sent(IMPORT_FOREIGN), imports);
     const nlohmann::json c1 = model(1);
     EXPECT_EQ(c1["foreignConfigurations"], 1);
     EXPECT_EQ(c1["virtualDrives"].size(), 1u);
     EXPECT_TRUE(c1["drives"][4]["foreign"].get<bool>());
+}
+
+// Controller 3's import, which goes ahead otherwise, with its foreign
+// configuration unreadable: refused with that read's failure, and nothing
+// is imported.
+TEST_F(Gen8GroupOperations, AnImportWhoseForeignConfigurationCannotBeReadIsRefusedWithThatFailure)
+{
+    ASSERT_EQ(sim("fail vorlex8 3 0x04090200 status=12"), "ok");
+    const std::size_t imports = sent(IMPORT_FOREIGN);
+    const e2e::Response refused = call("POST", C3 + "/foreignconfiguration", R"({"action": "IMPORT"})");
+    EXPECT_EQ(refused.status, 500) << refused.body;
+    const json::Object answer = e2e::bodyOf(refused);
+    EXPECT_EQ(answer.Find("imported"), answer.End());
+    EXPECT_EQ(sent(IMPORT_FOREIGN), imports);
+    EXPECT_EQ(model(3)["foreignConfigurations"], 1);
+    EXPECT_EQ(model(3)["virtualDrives"].size(), 1u);
+    ASSERT_EQ(sim("clear"), "ok");
+    // Readable again, the same import is sent and done.
+    EXPECT_EQ(call("POST", C3 + "/foreignconfiguration", R"({"action": "IMPORT"})").status, 200);
+    EXPECT_EQ(sent(IMPORT_FOREIGN), imports + 1);
 }
 
 TEST_F(Gen8GroupOperations, ClearRemovesTheForeignGroups)

@@ -66,6 +66,16 @@ protected:
         return at == std::string::npos ? "" : dump.substr(at, dump.find('}', at) - at + 1);
     }
     static std::string lastLinkSpeedSet() { return lastSpeedSet("linkSpeedSet"); }
+    // The controller sets the speeds of its phys and of its lanes, and the
+    // command layer has read so: the lane's descriptor offers SET.
+    static void offerSpeedChanges()
+    {
+        ASSERT_EQ(sim("patch 0 ctrl QX8_CTRL_STATIC_INFO adapterOperations131=9"), "ok");
+        ASSERT_EQ(sim("event 0 14").rfind("ok", 0), 0u);
+        const std::string lane = C + "/lanes/2/operations/LANE-SPEED";
+        EXPECT_TRUE(e2e::eventually(
+            [&] { return compact(at(get(lane, 200, admin), "value.properties.isAllowed")) == "[true]"; }));
+    }
 };
 
 TEST_F(Gen8PhyRoutes, ThePhysAnswerTheirSpeedsPortsReceptaclesAndWhatTheyReach)
@@ -235,6 +245,18 @@ TEST_F(Gen8PhyRoutes, ALaneSpeedChangeSendsTheChosenCodeForTheLanesLink)
     EXPECT_EQ("[true]", compact(at(operations, "values.0.properties.isRebootRequired")));
 
     const std::string set = C + "/lanes/2/operations/LANE-SPEED";
+    // Not offered, not sent.
+    ASSERT_EQ(sim("patch 0 ctrl QX8_CTRL_STATIC_INFO adapterOperations131=1"), "ok");
+    ASSERT_EQ(sim("event 0 14").rfind("ok", 0), 0u);
+    EXPECT_TRUE(e2e::eventually(
+        [&] { return compact(at(get(set, 200, admin), "value.properties.isAllowed")) == "[false]"; }));
+    const std::string setBefore = lastSpeedSet("laneSpeedSet");
+    const e2e::Response unoffered =
+        call("POST", set, *admin, R"({"action": "SET", "parameters": {"maxLinkSpeed": "8GT"}})");
+    EXPECT_EQ(400, unoffered.status) << unoffered.body;
+    EXPECT_EQ(69637, firstCode(e2e::bodyOf(unoffered)));
+    EXPECT_EQ(setBefore, lastSpeedSet("laneSpeedSet"));
+    offerSpeedChanges();
     const struct {
         const char* speed;
         int status;
@@ -256,6 +278,8 @@ TEST_F(Gen8PhyRoutes, ALaneSpeedChangeSendsTheChosenCodeForTheLanesLink)
     EXPECT_EQ(69637, firstCode(e2e::bodyOf(call("POST", C + "/lanes/9/operations/LANE-SPEED", *admin,
                                                  R"({"action": "SET", "parameters": {"maxLinkSpeed": "5GT"}})"))));
     EXPECT_EQ("\"laneSpeedSet\":{\"id\":2,\"speed\":0}", lastSpeedSet("laneSpeedSet"));
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+    ASSERT_EQ(sim("event 0 14").rfind("ok", 0), 0u);
 }
 
 }  // namespace
@@ -271,6 +295,7 @@ TEST_F(Gen8PhyRoutes, AFailedSpeedChangeAnswersItsFailureAndAPartLaneChangeItsRe
     const std::string lane = C + "/lanes/2/operations/LANE-SPEED";
     const std::string linkBody = R"({"action": "SET", "parameters": {"maxLinkSpeed": "6.0Gb"}})";
     const std::string laneBody = R"({"action": "SET", "parameters": {"maxLinkSpeed": "5GT"}})";
+    offerSpeedChanges();
     const struct {
         const char* opcode;
         int firmware;
@@ -294,6 +319,8 @@ TEST_F(Gen8PhyRoutes, AFailedSpeedChangeAnswersItsFailureAndAPartLaneChangeItsRe
         EXPECT_NE("success", str(answer, "status.0.description")) << what;
         ASSERT_EQ(sim("clear"), "ok");
     }
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+    ASSERT_EQ(sim("event 0 14").rfind("ok", 0), 0u);
 }
 
 }  // namespace

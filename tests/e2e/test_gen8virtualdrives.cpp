@@ -786,7 +786,13 @@ TEST_F(Gen8VirtualDriveOperations, UnmapSwitchesShowInTheDrive)
               (std::vector<std::string>{"type", "subType", "isAllowed", "action", "isProgressAvailable",
                                         "isRebootRequired"}));
 
-    ASSERT_EQ(post(operation(0, "UNMAP"), R"({"action": "ENABLE"})").status, 200);
+    // The firmware lets both be enabled: only both together are offered,
+    // and SCSI unmap alone is refused unsent.
+    const e2e::Response alone = post(operation(0, "UNMAP"), R"({"action": "ENABLE"})");
+    EXPECT_EQ(alone.status, 400) << alone.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(alone)).code, 69637);
+    EXPECT_EQ(setting("scsiUnmap"), "DISABLED");
+    ASSERT_EQ(post(operation(0, "UNMAP-WRITESAME-UNMAP"), R"({"action": "ENABLE"})").status, 200);
     auto awaitSetting = [&](const char* key, const char* want) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (setting(key) != want && std::chrono::steady_clock::now() < end) {
@@ -796,15 +802,13 @@ TEST_F(Gen8VirtualDriveOperations, UnmapSwitchesShowInTheDrive)
         return setting(key);
     };
     EXPECT_EQ(awaitSetting("scsiUnmap", "ENABLED"), "ENABLED");
-    EXPECT_EQ(setting("scsiWsUnmap"), "DISABLED");
+    EXPECT_EQ(awaitSetting("scsiWsUnmap", "ENABLED"), "ENABLED");
     // Enabled already, or a word the operation does not know: nothing is written.
     for (const char* body : {R"({"action": "ENABLE"})", R"({"action": "enable"})", R"({})"}) {
         const e2e::Response r = post(operation(0, "UNMAP"), body);
         EXPECT_EQ(r.status, 400) << body << " " << r.body;
         EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, e2e::refusalOf(body, "ENABLE DISABLE", 69637)) << body;
     }
-    ASSERT_EQ(post(operation(0, "WRITESAME-UNMAP"), R"({"action": "ENABLE"})").status, 200);
-    EXPECT_EQ(awaitSetting("scsiWsUnmap", "ENABLED"), "ENABLED");
     // The firmware's allowed operations are read apart from the setting.
     awaitDescriptor(0, "UNMAP-WRITESAME-UNMAP", [](json::Object& p) { return toText(p["isAllowed"]) == "[false,true]"; });
     ASSERT_EQ(post(operation(0, "UNMAP-WRITESAME-UNMAP"), R"({"action": "DISABLE"})").status, 200);
@@ -839,7 +843,7 @@ TEST_F(Gen8VirtualDriveOperations, AnUnmapChangeTheControllerTakesAfterARebootIs
     };
     for (const Case& c : CASES) {
         ASSERT_EQ(sim(std::string("fail vorlex8 0 0x03040000 count=1 ") + c.failure), "ok");
-        const e2e::Response r = post(operation(0, "UNMAP"), R"({"action": "ENABLE"})");
+        const e2e::Response r = post(operation(0, "UNMAP-WRITESAME-UNMAP"), R"({"action": "ENABLE"})");
         EXPECT_EQ(r.status, c.http) << c.failure << " " << r.body;
         json::Object body = e2e::bodyOf(r);
         if (c.status != nullptr) {

@@ -5,7 +5,8 @@
 // builds on no spare, and a creation, a copyback, a missing row's
 // replacement and a migration offer and take only drives the rule lets
 // take data, refusing any other by its number and the reason before
-// anything is sent.
+// anything is sent. A drive a running operation writes is not readied for
+// removal, and the OFFLINE of a rebuilding spare stops its rebuild.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -387,6 +388,51 @@ TEST_F(OlderDriveFit, ADriveARunningMigrationAddsIsBusyOnEveryRouteUntilItEnds)
     EXPECT_EQ(arrayOf(controller, 3), Json::array({20, 21, 13}));
     for (const auto& d : membershipsOf(controller))
         EXPECT_EQ(d.second, 1) << "drive " << d.first << " is a member or spare more than once";
+}
+
+// A copyback from drive 8 writes drive 13: it is not readied for removal
+// while the copy runs, so that it joins array 0 spinning, not ready to be
+// pulled.
+TEST_F(OlderDriveFit, ADriveACopybackWritesIsNotReadiedForRemoval)
+{
+    const auto removal = [&] { return e2e::listText(descriptor("13", "REMOVAL")["properties"], "isAllowed"); };
+    ASSERT_EQ(removal(), "1,0");
+    const e2e::Response started = post(operation("8", "COPYBACK"),
+                                       R"({"action": "START", "parameters": {"element": {"uri": ")" + drive(13) +
+                                           R"(", "type": "PHYSICAL-DEVICE"}}})");
+    ASSERT_EQ(started.status, 200) << started.body;
+    ASSERT_EQ(simDrive(13)["state"], "copyback");
+    e2e::eventually([&] { return removal() == "0,0"; });
+    EXPECT_EQ(removal(), "0,0");
+    const Json before = model();
+    expectDriveRefused(post(operation("13", "REMOVAL"), R"({"action": "PREPARE"})"), 13, BUSY, "the copy's target");
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
+
+    ASSERT_EQ(sim("tick 500"), "ok");
+    e2e::eventually([&] { return simDrive(13)["state"] == "online"; });
+    for (const Json& d : model()[0]["drives"])
+        EXPECT_EQ(d["removalPrepared"], false) << "drive " << d["deviceId"] << " readied for removal";
+}
+
+// Global spare 12 rebuilds failed member 9: the OFFLINE its state change
+// offers stops the rebuild, and the spare stays in array 0 offline.
+TEST_F(OlderDriveFit, TheOfflineOfARebuildingSpareStopsItsRebuild)
+{
+    ASSERT_EQ(sim("pd 0 9 fail").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    ASSERT_EQ(simDrive(12)["state"], "rebuild") << simDrive(12).dump();
+    const json::Object offered = awaitDescriptor("12", "STATE-CHANGE", [](const json::Object& v) {
+        auto parameters = v.Find("parameters");
+        return parameters != v.End() &&
+               e2e::listText(static_cast<const json::Object&>(parameters->element), "allowedState") == "OFFLINE";
+    });
+    EXPECT_EQ(e2e::listText(offered["properties"], "isAllowed"), "1,0") << e2e::toText(offered);
+    const e2e::Response stopped =
+        post(operation("12", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "OFFLINE"}})");
+    ASSERT_EQ(stopped.status, 200) << stopped.body;
+    const Json spare = simDrive(12);
+    EXPECT_EQ(spare["state"], "offline") << spare.dump();
+    EXPECT_EQ(spare["operations"], Json::object()) << spare.dump();
 }
 
 // Group 2 (virtual drive 3, the mirror of drives 20 and 21, with its free

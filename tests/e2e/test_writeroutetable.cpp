@@ -4,8 +4,11 @@
 // removal, one a running operation writes, a locked one and one that holds
 // a foreign configuration, and refuses each by the drive rule, naming the
 // drive and why, with the simulator's model of that controller unchanged;
-// a route that picks its drives itself leaves the unfit one out. A route
-// the table names as taking data with no probe here fails the walks.
+// a route that picks its drives itself leaves the unfit one out. Every
+// route of a drive's operations that the table says changes the drive is
+// asked to change one a running operation writes, and refuses it by the
+// same rule. A route the table names as taking data, or as changing a
+// drive, with no probe here fails the walks.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -393,6 +396,113 @@ TEST_F(WriteRouteTable, EveryRouteThatLetsADriveTakeDataRefusesOneThatHoldsAFore
 {
     const char* const WHY = "a drive that holds a foreign configuration is the one it takes";
     walkTakes(Unfit::FOREIGN, {{OLDER_IMPORT, WHY}, {GEN8_IMPORT, WHY}});
+}
+
+// A request that would change the state, power, readiness or place of a
+// drive a running operation writes: gen7/0's drive 13 while a copyback
+// from drive 8 writes it, gen8/1's free drive 5 while it is erased. Its
+// descriptor offers the action false, and the request is refused.
+struct BusyProbe {
+    const char* name;
+    int model;
+    int drive;
+    std::string path, body;
+};
+
+// The routes of a drive's operations that change the drive by the table.
+std::vector<const WriteRoute*> driveChangingRows()
+{
+    using plugins::writeroutes::Elements;
+    std::vector<const WriteRoute*> rows;
+    for (const WriteRoute& row : WRITE_ROUTES)
+        if (plugins::writeroutes::has(row.changes, Elements::PHYSICAL_DRIVE) &&
+            std::string(row.path).find("/physicalDevices/{physical_device_id}/operations/") != std::string::npos)
+            rows.push_back(&row);
+    return rows;
+}
+
+// Such routes that a busy drive takes, each with why.
+const std::pair<const char*, const char*> BUSY_DRIVE_TAKES[] = {
+    {"/LOCATE", "its light shows where the drive is and changes nothing the operation writes"},
+};
+
+const char* busyExemption(const WriteRoute& row)
+{
+    const std::string path = row.path;
+    for (const auto& exempt : BUSY_DRIVE_TAKES) {
+        const std::string suffix = exempt.first;
+        if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return exempt.second;
+    }
+    return nullptr;
+}
+
+TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWrites)
+{
+    const std::string G7 = S + "gen7/0/physicalDevices/", G81 = S + "gen8/1/physicalDevices/";
+    const auto copyTo = [&](const char* controller, int id) {
+        return R"({"action": "START", "parameters": {"element": {"uri": ")" + drive(controller, id) +
+               R"(", "type": "PHYSICAL-DEVICE"}}})";
+    };
+    const auto probesOn = [&](const std::string& drives, int model, int id, const char* controller, int other) {
+        const std::string at = drives + std::to_string(id) + "/operations/";
+        return std::vector<BusyProbe>{
+            {"a copyback from it", model, id, at + "COPYBACK", copyTo(controller, other)},
+            {"a rebuild", model, id, at + "REBUILD", R"({"action": "START"})"},
+            {"a state", model, id, at + "STATE-CHANGE", R"({"action": "START", "parameters": {"state": "UNCONFIGURED-BAD"}})"},
+            {"a mark as missing", model, id, at + "MARK-MISSING", R"({"action": "SET"})"},
+            {"a removal", model, id, at + "REMOVAL", R"({"action": "PREPARE"})"},
+            {"its security", model, id, at + "SECURITY", R"({"action": "ENABLE"})"},
+        };
+    };
+    const std::vector<BusyProbe> older = probesOn(G7, 0, 13, "gen7/0", 23);
+    const std::vector<BusyProbe> gen8 = probesOn(G81, 6, 5, "gen8/1", 21);
+
+    for (const WriteRoute* row : driveChangingRows()) {
+        if (busyExemption(*row) != nullptr) continue;
+        bool probed = false;
+        for (const auto* probes : {&older, &gen8})
+            for (const BusyProbe& p : *probes) probed = probed || (row->verb == http::RestApi::POST && serves(row->path, p.path));
+        EXPECT_TRUE(probed) << row->path << " changes a drive, and no probe here asks it to change a busy one";
+    }
+
+    const auto walk = [&](const std::vector<BusyProbe>& probes, const std::vector<Step>& busy) {
+        startOver();
+        for (const Step& step : busy) {
+            run(step);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        for (const BusyProbe& p : probes) {
+            SCOPED_TRACE(p.name + (" " + p.path));
+            // The descriptor offers the action false.
+            const json offered = json::parse(call("GET", p.path).body, nullptr, false);
+            const std::string action = json::parse(p.body)["action"];
+            const json actions = offered.is_discarded() ? json() : offered["value"]["properties"]["action"];
+            const json allowed = offered.is_discarded() ? json() : offered["value"]["properties"]["isAllowed"];
+            bool listed = false;
+            for (std::size_t i = 0; actions.is_array() && i < actions.size(); ++i)
+                if (actions[i] == action) {
+                    listed = true;
+                    EXPECT_EQ(allowed.is_array() && i < allowed.size() ? allowed[i] : json(), false)
+                        << offered.dump().substr(0, 600);
+                }
+            EXPECT_TRUE(listed) << action << " is not among the actions offered: " << offered.dump().substr(0, 600);
+            const json before = model()[p.model];
+            const e2e::Response r = call("POST", p.path, p.body);
+            EXPECT_EQ(r.status, 400) << r.body;
+            EXPECT_EQ(e2e::firstCode(r), 69633) << r.body;
+            EXPECT_NE(e2e::firstDescription(r).find("Physical drive " + std::to_string(p.drive) +
+                                                    " cannot take data: a running operation writes it."),
+                      std::string::npos)
+                << r.body;
+            for (const std::string& at : changedIn(p.model, before)) ADD_FAILURE() << "changed: " << at;
+        }
+    };
+    walk(older, {send("POST", G7 + "8/operations/COPYBACK", copyTo("gen7/0", 13))});
+    // The erase the firmware started reaches the server by its event.
+    walk(gen8, {simLine("pd 6 5 start=erase"),
+                await(G81 + "5/operations/REMOVAL", "/value/properties/isAllowed/0", false)});
+    startOver();
 }
 
 // Every route the table says lets a drive take data, removes an element

@@ -34,7 +34,6 @@ TEST_F(WrongStateRefusals, ACommandInTheWrongStateIsAnsweredWithThatState)
 {
     const std::string start = R"({"action": "START"})";
     const std::string globalSpare = R"({"parameters": {"spareType": "GLOBAL-HOT-SPARE"}, "action": ")";
-    const std::string offline = R"({"action": "START", "parameters": {"state": "OFFLINE"}})";
     struct Case {
         std::string name;
         std::string before;  // a command that brings the state about, or none
@@ -69,7 +68,6 @@ TEST_F(WrongStateRefusals, ACommandInTheWrongStateIsAnsweredWithThatState)
          R"({"action": "STOP"})", {"state"}, ""},
         {"a free drive's spare removed", "", c + "/physicalDevices/13/operations/SPARE", globalSpare + "REMOVE\"}",
          {"state"}, ""},
-        {"a free drive taken offline", "", c + "/physicalDevices/13/operations/STATE-CHANGE", offline, {"state"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
