@@ -22,6 +22,20 @@ bool verdict(int status, bool flag, std::uint32_t controller, const char* elemen
 // The firmware's state of a drive the host sees on its own.
 const std::uint16_t JBOD_STATE = 64;
 
+// The Gen8 test of the element the block's second id names, as `option`
+// says which kind it is; the block's own option is given back.
+int askGen8(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, std::uint8_t option, bool& flag)
+{
+    if (table.isOSDevice == nullptr) return LAYER_NO_ENTRY;
+    const std::uint8_t kept = block.option;
+    block.option = option;
+    std::uint8_t found = 0;
+    const int status = table.isOSDevice(&block, &found);
+    block.option = kept;
+    flag = found != 0;
+    return status;
+}
+
 }  // namespace
 
 bool osFound(int status, bool flag)
@@ -40,24 +54,6 @@ bool holdsSystem(ControllerAccess& access, std::uint8_t target)
                                              access.session());
     return verdict(status, flag, access.controllerId(), "virtual drive", target);
 }
-
-namespace {
-
-// The Gen8 test of the element the block's second id names, as `option`
-// says which kind it is; the block's own option is given back.
-int askGen8(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, std::uint8_t option, bool& flag)
-{
-    if (table.isOSDevice == nullptr) return LAYER_NO_ENTRY;
-    const std::uint8_t kept = block.option;
-    block.option = option;
-    std::uint8_t found = 0;
-    const int status = table.isOSDevice(&block, &found);
-    block.option = kept;
-    flag = found != 0;
-    return status;
-}
-
-}  // namespace
 
 bool holdsSystem(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block)
 {
