@@ -147,22 +147,31 @@ std::uint32_t pciInformation(Simulator&, Gen8Request& r)
     return 0;
 }
 
-// The host boots from a logical drive whose disk label is a boot label: the
-// device asked for (a logical drive's target id) is listed as the OS device.
+// The host boots from a logical drive, or from a drive it sees on its own,
+// whose disk label is a boot label: the element the request names (a
+// logical drive by its target id, a drive by its persistent id) is listed
+// as the OS device. A drive in no host state is not a device of the host.
 std::uint32_t bootDevices(Simulator&, Gen8Request& r)
 {
+    namespace bd = vx8_boot_devices;
     constexpr std::uint32_t ENTRY = 8, OS_DEVICE = 1;
-    Bytes devices(vx8_boot_devices::REPLY_SIZE, 0);
-    put(devices.data(), vx8_boot_devices::entrySize, ENTRY);
+    Bytes devices(bd::REPLY_SIZE, 0);
+    put(devices.data(), bd::entrySize, ENTRY);
     std::uint32_t length = 0;
     const unsigned char* request = bufferOf(r, 0, &length);
-    const VirtualDrive* v =
-        r.controller != nullptr && request != nullptr && length >= vx8_boot_devices::REQUEST_SIZE
-            ? ldById(*r.controller, std::uint16_t(get(request, vx8_boot_devices::deviceId)))
-            : nullptr;
-    if (v != nullptr && (v->label == "gpt-efi" || v->label == "mbr-boot")) {
-        put(devices.data(), vx8_boot_devices::count, 1);
-        put(devices.data() + vx8_boot_devices::ENTRIES, vx8_boot_devices::entryKind, OS_DEVICE);
+    std::string label;
+    if (r.controller != nullptr && request != nullptr && length >= bd::REQUEST_SIZE) {
+        const auto id = std::uint16_t(get(request, bd::deviceId));
+        if (get(request, bd::element) == bd::PHYSICAL_DRIVE) {
+            const Drive* d = driveById(*r.controller, id);
+            if (d != nullptr && d->state == pd_state::JBOD) label = d->label;
+        } else if (const VirtualDrive* v = ldById(*r.controller, id)) {
+            label = v->label;
+        }
+    }
+    if (label == "gpt-efi" || label == "mbr-boot") {
+        put(devices.data(), bd::count, 1);
+        put(devices.data() + bd::ENTRIES, bd::entryKind, OS_DEVICE);
     }
     reply(r, 1, devices);
     return 0;

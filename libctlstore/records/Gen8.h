@@ -878,6 +878,10 @@ constexpr std::uint32_t REPLY_SIZE = 24;
 constexpr Field requestKind = u8(0, "kind");
 constexpr Field requestSize = u32(4, "size");
 constexpr Field deviceId = u16(8, "deviceId");
+// What the device id names: a logical drive's target id, or the persistent
+// id of a drive the host sees on its own.
+constexpr Field element = u8(10, "element");
+constexpr std::uint8_t LOGICAL_DRIVE = 0, PHYSICAL_DRIVE = 1;
 constexpr Field count = u16(2, "count");
 constexpr Field entrySize = u16(6, "entrySize");
 constexpr std::uint32_t ENTRIES = 8;
@@ -1027,7 +1031,8 @@ constexpr Field lastDiagnostics = u64(40, "lastDiagCompletionTime");  // millise
 constexpr Field ssdPowerOnHours = u32(56, "ssdPowerOnHours");         // 0xFFFFFFFF not known
 constexpr Field ssdPercentUsed = u8(60, "ssdPercentUsed");            // 255 not known
 // The low byte of the state word: what the drive is to the configuration.
-constexpr std::uint16_t STATE_UNCONFIGURED = 1, STATE_CONFIGURED = 2, STATE_SPARE = 3, STATE_JBOD = 4;
+constexpr std::uint16_t STATE_UNCONFIGURED = 1, STATE_CONFIGURED = 2, STATE_SPARE = 3, STATE_JBOD = 4,
+                        STATE_ADVANCED_HOST = 5;
 constexpr Field FIELDS[] = {reference,          usable,          needsAttention,    state,
                             foreign,            initFail,        recoverPossible,   recoverError,
                             recoverSubCode,     transportReady, commissionedSpare, emergencySpare,

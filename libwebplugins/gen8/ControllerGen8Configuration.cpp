@@ -116,13 +116,12 @@ Status ControllerGen8RaidPlugin::getGen8Configuration(const RestParams& params, 
             // A logical drive that cannot be read is left out silently.
             if (table.getGen8LogicalDriveInfo(&block) != 0) continue;
             block.controllerId = access.controllerId();
-            std::uint8_t isOs = 0;
-            const int tested = table.isOSDevice(&block, &isOs);
+            // One whose test fails may hold a system as well, and is listed.
+            const bool isOs = systemdrive::holdsSystem(table, block);
             utils::formatted_log_t(
                 DEBUG, "CtrlGen8RaidPl::getConfiguration::is VD containing OS/FS :nCtrlId:%1%, ndLDID:%2%, isOsDrive:%3%") %
                 access.controllerId() % id % unsigned(isOs);
-            if (tested == 0 && isOs != 0)
-                withFileSystem.Insert(json::String(uris::virtualDriveBelow(controllerUri, id)));
+            if (isOs) withFileSystem.Insert(json::String(uris::virtualDriveBelow(controllerUri, id)));
         }
 
         json::Object drives;

@@ -12,6 +12,7 @@
 #include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/SystemDrive.h"
 
 namespace plugins {
 namespace gen8 {
@@ -164,6 +165,15 @@ Status DriveOperation::foreignRefusal()
 std::uint8_t DriveOperation::runningOperation() const
 {
     return std::uint8_t(get(progress.data(), qx8_pd_au_progress::operation));
+}
+
+bool DriveOperation::holdsSystem()
+{
+    namespace dy = qx8_pd_dynamic_info;
+    const auto state = get(dynamic.data(), dy::state);
+    const bool hosted =
+        get(dynamicValid.data(), dy::state) != 0 && (state == dy::STATE_JBOD || state == dy::STATE_ADVANCED_HOST);
+    return systemdrive::driveHoldsSystem(table(), block(), m_driveId, hosted);
 }
 
 bool DriveOperation::suspended() const { return get(progress.data(), qx8_pd_au_progress::suspended) != 0; }

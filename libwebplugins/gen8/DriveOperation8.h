@@ -88,6 +88,11 @@ public:
     // The refusal of a change of such a drive (a state, a reprovision):
     // 69637, 400, saying why; nothing is sent.
     Status foreignRefusal();
+    // After readDrive: whether the drive may hold the host's system, by
+    // the kit's one drive-level test (a drive in a host state is asked; a
+    // test that fails counts as a system). The descriptor's
+    // "isDestructive" and its POST's refusal both come from here.
+    bool holdsSystem();
     bool controllerFlag(const records::Field& bit) const { return records::get(controller.data(), bit) != 0; }
     bool allows(const records::Field& bit) const { return records::get(allowedOps.data(), bit) != 0; }
     std::uint8_t runningOperation() const;

@@ -237,7 +237,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskClearOperation(const RestParams& p
             d.state = NOT_RUNNING;
         }
         d.suspended = op.suspended();
-        d.parameters["isDestructive"] = false;
+        d.parameters["isDestructive"] = full && rules::allows(rule, "START") && op.holdsSystem();
         return describe(op, d, ZALTRA_GEN8_BACKGROUND_ORDER);
     });
 }
@@ -259,8 +259,12 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskClearOperation(const RestParams& 
         if (action == "START") {
             // "parameters", where given, must be an object (read as one, it
             // is refused as a body of the wrong shape otherwise); its
-            // "isDestructive" changes nothing of the command.
-            if (given(request, "parameters")) static_cast<void>(static_cast<const json::Object&>(request["parameters"]));
+            // "isDestructive" is the confirmation that the host's system
+            // may be cleared.
+            const bool confirmed = given(request, "parameters") &&
+                                   answerMembers::flag(static_cast<const json::Object&>(request["parameters"]),
+                                                       {"isDestructive"});
+            if (op.holdsSystem() && !confirmed) return answers::osDriveNotErased(response);
             return op.sent(op.table().startGen8PhysicalDiskClearOperation(&op.block(), reference), "startGen8PDClearOp");
         }
         return op.sent(op.table().stopGen8PhysicalDiskClearOperation(&op.block(), reference), "stopGen8PDClearOp");

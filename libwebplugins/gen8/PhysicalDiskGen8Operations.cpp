@@ -143,6 +143,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskEraseOperation(const RestParams& p
 
         OperationDescriptor d = driveDescriptor(op, "ERASE", {"START", "STOP"});
         const bool running = op.runningOperation() == RUNNING_ERASE;
+        bool destructive = false;
         if (running) {
             runningProgress(op, d);
             d.state = ONGOING;
@@ -163,11 +164,12 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskEraseOperation(const RestParams& p
                     if (!uninterrupted.empty()) d.parameters["isUnInterrupted"] = booleans(uninterrupted);
                     allow(d, {true, false});
                     d.state.clear();
+                    destructive = op.holdsSystem();
                 }
             }
         }
         d.suspended = op.suspended();
-        d.parameters["isDestructive"] = false;
+        d.parameters["isDestructive"] = destructive;
         return describe(op, d);
     });
 }
@@ -186,9 +188,10 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskEraseOperation(const RestParams& 
         if (!op.readDrive() || !op.readAllowed()) return op.failure();
 
         const std::string action = strictText(request, "action");
-        bool deleteAfterErase = false, uninterruptedGiven = false, uninterrupted = false;
+        bool deleteAfterErase = false, uninterruptedGiven = false, uninterrupted = false, confirmed = false;
         if (given(request, "parameters")) {
             const json::Object& parameters = request["parameters"];
+            confirmed = answerMembers::flag(parameters, {"isDestructive"});
             if (given(parameters, "deleteAfterErase")) {
                 deleteAfterErase = static_cast<const json::Boolean&>(parameters["deleteAfterErase"]).Value();
                 op.debug("Delete after erase is", deleteAfterErase);
@@ -217,6 +220,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskEraseOperation(const RestParams& 
                 return answers::uninterruptedNotSupported(response);
             if (!referenceValid(op.staticValid, qx8_pd_static_info::driveReference))
                 return operationNotAllowed(response);
+            if (op.holdsSystem() && !confirmed) return answers::osDriveNotErased(response);
             Copy start(es::SIZE, 0);
             put(start.data(), es::driveReference, get(op.staticInfo.data(), qx8_pd_static_info::driveReference));
             const auto method = std::uint8_t(get(entry->data(), ei::method));
@@ -263,6 +267,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskSanitizeOperation(const RestParams
 
         OperationDescriptor d = driveDescriptor(op, "SANITIZE", {"START", "STOP"});
         d.state = NOT_RUNNING;
+        bool destructive = false;
         if (op.runningOperation() == RUNNING_SANITIZE) {
             runningProgress(op, d);
             d.state = ONGOING;
@@ -288,9 +293,10 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskSanitizeOperation(const RestParams
                 d.parameters["invert"] = booleans(invert);
             }
             d.actions = rule;
+            destructive = op.holdsSystem();
         }
         d.suspended = op.suspended();
-        d.parameters["isDestructive"] = false;
+        d.parameters["isDestructive"] = destructive;
         return describe(op, d);
     });
 }
@@ -358,6 +364,8 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSanitizeOperation(const RestParam
         put(start.data(), es::flag13, get(entry->data(), ei::flag13) != 0);
         put(start.data(), es::flag14, get(entry->data(), ei::flag14) != 0);
         if (uninterruptedGiven) put(start.data(), es::uninterrupted, uninterrupted);
+        if (op.holdsSystem() && !answerMembers::flag(parameters, {"isDestructive"}))
+            return answers::osDriveNotErased(response);
         return sendStart(op, start);
     });
 }

@@ -19,7 +19,6 @@
 #include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
-#include "libwebplugins/kit/SystemDrive.h"
 
 namespace plugins {
 
@@ -129,8 +128,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskStateChangeOperation(const RestPar
         if (op.allows(ao::makeGood)) offer("GOOD", false);
         if (op.allows(ao::makeOnline) || op.allows(ao::makeForceOnline)) offer("ONLINE", !op.allows(ao::makeOnline));
         if (op.allows(ao::makeFailed) && !health) offer("FAILED", false);
-        destructive = systemdrive::driveHoldsSystem(op.table(), op.block(), op.driveId(),
-                                                    driveState(op) == HOST || driveState(op) == ADVANCED_HOST);
+        destructive = op.holdsSystem();
 
         OperationDescriptor d = driveDescriptor(op, "STATE-CHANGE", {"START"});
         d.state = "NONE";
@@ -244,9 +242,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskStateChangeOperation(const RestPa
 
         std::uint32_t reference = 0;
         if (!op.dynamicReference(reference)) return operationNotAllowed(response);
-        if (systemdrive::driveHoldsSystem(op.table(), op.block(), op.driveId(),
-                                          current == HOST || current == ADVANCED_HOST) &&
-            !answerMembers::flag(parameters, {"isDestructive"}))
+        if (op.holdsSystem() && !answerMembers::flag(parameters, {"isDestructive"}))
             return answers::osDriveNotUnconfigured(response);
         // Securing is a write of its own: it comes only once every refusal
         // has been ruled out, so a refused request leaves the drive unsecured.

@@ -22,6 +22,20 @@ bool verdict(int status, bool flag, std::uint32_t controller, const char* elemen
 // The firmware's state of a drive the host sees on its own.
 const std::uint16_t JBOD_STATE = 64;
 
+// The Gen8 test of the element the block's second id names, as `option`
+// says which kind it is; the block's own option is given back.
+int askGen8(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, std::uint8_t option, bool& flag)
+{
+    if (table.isOSDevice == nullptr) return LAYER_NO_ENTRY;
+    const std::uint8_t kept = block.option;
+    block.option = option;
+    std::uint8_t found = 0;
+    const int status = table.isOSDevice(&block, &found);
+    block.option = kept;
+    flag = found != 0;
+    return status;
+}
+
 }  // namespace
 
 bool osFound(int status, bool flag)
@@ -43,9 +57,9 @@ bool holdsSystem(ControllerAccess& access, std::uint8_t target)
 
 bool holdsSystem(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block)
 {
-    std::uint8_t flag = 0;
-    const int status = table.isOSDevice == nullptr ? LAYER_NO_ENTRY : table.isOSDevice(&block, &flag);
-    return verdict(status, flag != 0, block.controllerId, "virtual drive", block.secondId);
+    bool flag = false;
+    const int status = askGen8(table, block, 0, flag);
+    return verdict(status, flag, block.controllerId, "virtual drive", block.secondId);
 }
 
 bool driveHoldsSystem(ControllerAccess& access, std::uint16_t deviceId, const _QX_PD_INFO& info, std::uint8_t carried)
@@ -78,9 +92,9 @@ bool driveHoldsSystem(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETER
 {
     if (!hosted) return false;
     block.secondId = driveId;
-    std::uint8_t flag = 0;
-    const int status = table.isOSDevice == nullptr ? LAYER_NO_ENTRY : table.isOSDevice(&block, &flag);
-    return verdict(status, flag != 0, block.controllerId, "drive", driveId);
+    bool flag = false;
+    const int status = askGen8(table, block, GEN8_OS_DEVICE_IS_DRIVE, flag);
+    return verdict(status, flag, block.controllerId, "drive", driveId);
 }
 
 }  // namespace systemdrive

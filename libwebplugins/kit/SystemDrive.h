@@ -50,8 +50,9 @@ bool driveHoldsSystem(ControllerAccess& access, std::uint16_t deviceId, const _Q
                       std::uint8_t carried = NO_VIRTUAL_DRIVE);
 
 // A Gen8 controller's drive of the id in a host state (HOST or
-// ADVANCED_HOST, `hosted`): the block is set to name the drive and asked
-// (slot 156), whether or not the firmware lists units on it.
+// ADVANCED_HOST, `hosted`): the block is set to name the drive, as a drive
+// and not as the logical drive of that number, and asked (slot 156),
+// whether or not the firmware lists units on it.
 bool driveHoldsSystem(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t driveId,
                       bool hosted);
 

@@ -25,9 +25,11 @@
 // drive refuses one a running operation writes (its light aside), every
 // route that takes, removes or overwrites refuses a read-only session,
 // the descriptors of the operations that take data offer only drives that
-// may take it, and every route that removes or overwrites a virtual drive
+// may take it, every route that removes or overwrites a virtual drive
 // keeps the hidden or offline system drive without the confirmation (the
-// pinned-cache discard, which asks none, is named there with its reason).
+// pinned-cache discard, which asks none, is named there with its reason),
+// and every route that removes or overwrites a drive the host sees on its
+// own keeps one that holds the system without it.
 //
 // Header only, so that the end-to-end tests read the same rows.
 
@@ -68,6 +70,7 @@ enum class Elements : unsigned {
     EVENT_HISTORY = 1u << 13,  // the events the server keeps of a controller
     ALERT_CONFIGURATION = 1u << 14,
     REQUESTS = 1u << 15,       // the requests it carries, each claiming what its own row claims
+    HOST_DRIVE = 1u << 16,     // a drive the host sees on its own, with the system it may hold
 };
 
 constexpr Takes operator|(Takes a, Takes b) { return Takes(unsigned(a) | unsigned(b)); }
@@ -114,6 +117,7 @@ constexpr Elements FUNCTION = Elements::FUNCTION;
 constexpr Elements EVENTS = Elements::EVENT_HISTORY;
 constexpr Elements ALERTS = Elements::ALERT_CONFIGURATION;
 constexpr Elements REQUESTS = Elements::REQUESTS;
+constexpr Elements HOST_DRIVE = Elements::HOST_DRIVE;
 // What a whole configuration holds.
 constexpr Elements CONFIGURATION = VD | DG | SPARE;
 
@@ -209,14 +213,14 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     {rows::POST, WR_PD7 "/COPYBACK", rows::COPY, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD7 "/REBUILD", rows::ARRAY, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD7 "/REPLACE-MISSING", rows::ARRAY, rows::NONE, rows::NONE, rows::DG},
-    {rows::POST, WR_PD7 "/STATE-CHANGE", rows::JBOD, rows::VD, rows::NONE, rows::PD},
+    {rows::POST, WR_PD7 "/STATE-CHANGE", rows::JBOD, rows::VD | rows::HOST_DRIVE, rows::NONE, rows::PD},
     {rows::POST, WR_PD7 "/MARK-MISSING", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD | rows::DG},
     {rows::POST, WR_PD7 "/REMOVAL", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD7 "/LOCATE", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD7 "/SECURITY", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD7 "/CLEAR", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
     // An exposed drive is erased and initialised as its virtual drive.
-    {rows::POST, WR_PD7 "/ERASE", rows::NO_DRIVE, rows::NONE, rows::PD | rows::VD, rows::NONE},
+    {rows::POST, WR_PD7 "/ERASE", rows::NO_DRIVE, rows::NONE, rows::PD | rows::VD | rows::HOST_DRIVE, rows::NONE},
     {rows::POST, WR_PD7 "/SANITIZE", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
     {rows::POST, WR_PD7 "/INITIALIZATION", rows::NO_DRIVE, rows::NONE, rows::PD | rows::VD, rows::NONE},
     {rows::POST, WR_PD7 "/REPORT", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::SERVER},
@@ -311,14 +315,14 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     {rows::POST, WR_PD8 "/COPYBACK", rows::COPY, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD8 "/REBUILD", rows::ARRAY, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD8 "/REPLACE-MISSING", rows::ARRAY, rows::NONE, rows::NONE, rows::DG},
-    {rows::POST, WR_PD8 "/STATE-CHANGE", rows::JBOD, rows::NONE, rows::NONE, rows::PD},
+    {rows::POST, WR_PD8 "/STATE-CHANGE", rows::JBOD, rows::HOST_DRIVE, rows::NONE, rows::PD},
     {rows::POST, WR_PD8 "/MARK-MISSING", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD | rows::DG},
     {rows::POST, WR_PD8 "/REMOVAL", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD8 "/LOCATE", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD8 "/SECURITY", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
-    {rows::POST, WR_PD8 "/CLEAR", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
-    {rows::POST, WR_PD8 "/ERASE", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
-    {rows::POST, WR_PD8 "/SANITIZE", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
+    {rows::POST, WR_PD8 "/CLEAR", rows::NO_DRIVE, rows::NONE, rows::PD | rows::HOST_DRIVE, rows::NONE},
+    {rows::POST, WR_PD8 "/ERASE", rows::NO_DRIVE, rows::NONE, rows::PD | rows::HOST_DRIVE, rows::NONE},
+    {rows::POST, WR_PD8 "/SANITIZE", rows::NO_DRIVE, rows::NONE, rows::PD | rows::HOST_DRIVE, rows::NONE},
     {rows::POST, WR_PD8 "/INITIALIZATION", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
     {rows::POST, WR_PD8 "/REPROVISION", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
     {rows::POST, WR_PD8 "/REPROVISION-BY-PSID", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},

@@ -144,6 +144,13 @@ TEST_F(Gen8Configuration, TheClearWaitsForNoOperatingSystemAndTheControllerCount
     EXPECT_EQ(r.status, 400) << r.body;
     EXPECT_NE(firstCode(e2e::bodyOf(r)), 0);
     EXPECT_EQ(configuration(SECOND), whole);
+    // ... and the descriptor names every drive it cannot clear of one.
+    ASSERT_EQ(sim(std::string("event ") + SECOND + " 14").rfind("ok", 0), 0u);
+    r = eventually([&] { return call("GET", P + "1/configuration", *admin); },
+                   [](const e2e::Response& a) {
+                       return a.status == 200 && size(e2e::bodyOf(a), "value.parameters.vdsWithFileSystem") == 5;
+                   });
+    EXPECT_EQ(size(e2e::bodyOf(r), "value.parameters.vdsWithFileSystem"), 5u) << r.body;
     sim("clear");
 
     // A logical drive that cannot be read is left out of the descriptor,

@@ -12,7 +12,10 @@
 // system; the suite's topology gives the exposed drive 30 (virtual drive
 // 7) a boot label too, so that the drive routes that unconfigure or
 // overwrite it meet a system drive. gen8/1: virtual drive 0 ("boot")
-// holds the host's system.
+// holds the host's system, and so does the host drive 8 the host boots
+// from on its own. gen8/0: virtual drive 5 is a boot drive and drive 5 a
+// host drive with nothing on it, so that a test of one is no answer for
+// the other.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,8 +42,11 @@ using plugins::writeroutes::WriteRoute;
 
 const std::string G7 = "/1.0/servers/0/controllers/gen7/0";
 const std::string G8 = "/1.0/servers/0/controllers/gen8/1";
-const std::size_t G7_PLACE = 0, G8_PLACE = 6;
-const int EXPOSED_DRIVE = 30, EXPOSED_TARGET = 7;
+const std::string G8_0 = "/1.0/servers/0/controllers/gen8/0";
+const std::size_t G7_PLACE = 0, G8_0_PLACE = 5, G8_PLACE = 6;
+const int EXPOSED_DRIVE = 30, EXPOSED_TARGET = 7, HOST_DRIVE = 8;
+// gen8/0's host drive and the boot drive that shares its number.
+const int LONE_HOST_DRIVE = 5, SHARED_NUMBER_TARGET = 5;
 
 // The rows that remove or overwrite a virtual drive and ask no
 // confirmation by design, with the reason.
@@ -95,6 +102,31 @@ const std::vector<Attempt>& attempts()
     return all;
 }
 
+// The requests that would unconfigure or overwrite a Gen8 drive the host
+// sees on its own, without the confirmation; the sanitize's own options
+// are those its descriptor offers.
+std::vector<Attempt> hostDriveAttempts(int drive)
+{
+    const std::string at = G8 + "/physicalDevices/" + std::to_string(drive) + "/operations/";
+    return {
+        {"POST", at + "STATE-CHANGE", R"({"action": "START", "parameters": {"state": "UNCONFIGURED"}})"},
+        {"POST", at + "ERASE", R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})"},
+        {"POST", at + "CLEAR", R"({"action": "START", "parameters": {"isDestructive": false}})"},
+        {"POST", at + "SANITIZE", R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE"}})"},
+    };
+}
+
+// The same of gen7/0's JBOD drive 33, whose own disk the host boots from.
+const int OLDER_HOST_DRIVE = 33;
+std::vector<Attempt> olderHostDriveAttempts()
+{
+    const std::string at = G7 + "/physicalDevices/" + std::to_string(OLDER_HOST_DRIVE) + "/operations/";
+    return {
+        {"POST", at + "STATE-CHANGE", R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD"}})"},
+        {"POST", at + "ERASE", R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})"},
+    };
+}
+
 const char* verbName(http::RestApi::RestVerb_ verb)
 {
     return verb == http::RestApi::POST ? "POST" : verb == http::RestApi::PUT ? "PUT" : "DELETE";
@@ -124,11 +156,12 @@ bool serves(const char* pattern, const std::string& path)
     return true;
 }
 
-bool reachesVirtualDrives(const WriteRoute& row)
+bool reaches(const WriteRoute& row, Elements kind)
 {
-    return plugins::writeroutes::has(row.removes, Elements::VIRTUAL_DRIVE) ||
-           plugins::writeroutes::has(row.overwrites, Elements::VIRTUAL_DRIVE);
+    return plugins::writeroutes::has(row.removes, kind) || plugins::writeroutes::has(row.overwrites, kind);
 }
+
+bool reachesVirtualDrives(const WriteRoute& row) { return reaches(row, Elements::VIRTUAL_DRIVE); }
 
 bool unasked(const WriteRoute& row)
 {
@@ -145,6 +178,18 @@ public:
         json topology = json::parse(e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
         for (json& v : topology["controllers"][G7_PLACE]["virtualDrives"])
             if (v["targetId"] == EXPOSED_TARGET) v["label"] = "mbr-boot";
+        for (json& d : topology["controllers"][G8_PLACE]["drives"])
+            if (d["deviceId"] == HOST_DRIVE) d["label"] = "mbr-boot";
+        for (json& d : topology["controllers"][G7_PLACE]["drives"])
+            if (d["deviceId"] == OLDER_HOST_DRIVE) {
+                d["state"] = "jbod";
+                d["label"] = "mbr-boot";
+            }
+        json& lone = topology["controllers"][G8_0_PLACE];
+        lone["virtualDrives"][1]["targetId"] = SHARED_NUMBER_TARGET;
+        lone["virtualDrives"][1]["label"] = "gpt-efi";
+        for (json& d : lone["drives"])
+            if (d["deviceId"] == LONE_HOST_DRIVE) d["state"] = "jbod";
         e2e::writeFile(folder + "/topology.json", topology.dump());
         options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
     }
@@ -156,10 +201,18 @@ protected:
     }
     static void startOver()
     {
+        sim("clear");
         sim("reset");
         sim("event 0 308");
         sim("event 6 14");
         sim("settle");
+    }
+    static json descriptorOf(const std::string& path)
+    {
+        const e2e::Response r = get(path);
+        EXPECT_EQ(r.status, 200) << path << " " << r.body;
+        const json body = json::parse(r.body, nullptr, false);
+        return body.is_object() ? body["value"] : json();
     }
     static e2e::Response call(const Attempt& a)
     {
@@ -199,6 +252,103 @@ TEST(SystemDriveWalkRows, EveryRowThatRemovesOrOverwritesAVirtualDriveIsWalkedOr
         ASSERT_NE(row, nullptr) << u.path;
         EXPECT_TRUE(reachesVirtualDrives(*row)) << u.path << ": " << u.reason;
     }
+}
+
+TEST(SystemDriveWalkRows, EveryRowThatRemovesOrOverwritesAHostDriveIsWalked)
+{
+    std::vector<Attempt> walked = hostDriveAttempts(HOST_DRIVE);
+    for (const Attempt& a : olderHostDriveAttempts()) walked.push_back(a);
+    for (const WriteRoute& row : WRITE_ROUTES) {
+        if (!reaches(row, Elements::HOST_DRIVE)) continue;
+        EXPECT_TRUE(std::any_of(walked.begin(), walked.end(), [&](const Attempt& a) {
+            return a.method == std::string(verbName(row.verb)) && serves(row.path, a.path);
+        })) << verbName(row.verb) << " " << row.path << " reaches a host drive and has no system-drive walk";
+    }
+    for (const Attempt& a : walked)
+        EXPECT_TRUE(std::any_of(std::begin(WRITE_ROUTES), std::end(WRITE_ROUTES), [&](const WriteRoute& row) {
+            return a.method == std::string(verbName(row.verb)) && serves(row.path, a.path) &&
+                   reaches(row, Elements::HOST_DRIVE);
+        })) << a.method << " " << a.path << " is walked, yet no row says it reaches a host drive";
+}
+
+// gen8/1's host drive 8 holds the host's system; drive 9, made a host
+// drive, holds none, but its test cannot be made. Each route that would
+// unconfigure or overwrite either, asked without the confirmation where
+// its firmware would take the request, offers it as destructive and
+// refuses it with the model unchanged.
+TEST_F(SystemDriveWalk, NoRouteUnconfiguresOrOverwritesAHostDriveThatMayHoldTheSystemWithoutTheConfirmation)
+{
+    const int UNREADABLE = 9;
+    ASSERT_EQ(sim("pd " + std::to_string(G8_PLACE) + " " + std::to_string(UNREADABLE) + " state=jbod").rfind("ok", 0),
+              0u);
+    for (int drive : {HOST_DRIVE, UNREADABLE}) {
+        SCOPED_TRACE(drive);
+        // Firmware that erases and clears a host drive offers its starts.
+        ASSERT_EQ(sim("patch " + std::to_string(G8_PLACE) + " pd " + std::to_string(drive) +
+                      " QX8_PD_ALLOWED_OPS startSecureErase=1 startClear=1"),
+                  "ok");
+    }
+    ASSERT_EQ(sim("event " + std::to_string(G8_PLACE) + " 14").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    for (int drive : {HOST_DRIVE, UNREADABLE}) {
+        SCOPED_TRACE(drive);
+        if (drive == UNREADABLE)
+            ASSERT_EQ(sim("fail vorlex8 " + std::to_string(G8_PLACE) + " 1/4 status=0x10000002"), "ok");
+        const std::string clear = G8 + "/physicalDevices/" + std::to_string(drive) + "/operations/CLEAR";
+        ASSERT_TRUE(e2e::eventually([&] { return descriptorOf(clear)["properties"]["isAllowed"][0] == true; }));
+        const json before = model();
+        for (Attempt a : hostDriveAttempts(drive)) {
+            const json offered = descriptorOf(a.path);
+            EXPECT_EQ(offered["properties"]["isAllowed"][0], true) << a.path << " " << offered.dump();
+            EXPECT_EQ(offered["parameters"]["isDestructive"], true) << a.path << " " << offered.dump();
+            json body = json::parse(a.body);
+            const json& options = offered["parameters"];
+            if (options.contains("overWriteCount")) body["parameters"]["overWriteCount"] = options["overWriteCount"][0];
+            if (options.contains("invert") && options["invert"][0] == true) body["parameters"]["invert"] = false;
+            a.body = body.dump();
+            const e2e::Response r = call(a);
+            EXPECT_EQ(r.status, 400) << a.path << " " << a.body << " " << r.body;
+            EXPECT_EQ(e2e::firstCode(r), 5051) << a.path << " " << a.body << " " << r.body;
+            EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << a.path << " " << a.body;
+        }
+    }
+}
+
+// The same of gen7/0's JBOD drive that holds the host's system: its
+// firmware offers its return to unconfigured good, not its erase, which
+// is refused for the system all the same.
+TEST_F(SystemDriveWalk, NoRouteUnconfiguresOrOverwritesAnOlderJbodDriveHoldingTheSystemWithoutTheConfirmation)
+{
+    const json before = model();
+    for (const Attempt& a : olderHostDriveAttempts()) {
+        const json offered = descriptorOf(a.path);
+        if (offered["properties"]["isAllowed"][0] == true)
+            EXPECT_EQ(offered["parameters"]["isDestructive"], true) << a.path << " " << offered.dump();
+        else
+            EXPECT_NE(a.path.find("/ERASE"), std::string::npos) << a.path << " is not offered: " << offered.dump();
+        const e2e::Response r = call(a);
+        EXPECT_EQ(r.status, 400) << a.path << " " << a.body << " " << r.body;
+        EXPECT_EQ(e2e::firstCode(r), 5051) << a.path << " " << a.body << " " << r.body;
+        EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << a.path << " " << a.body;
+    }
+}
+
+// gen8/0's host drive 5 holds nothing, while the virtual drive of target
+// id 5 is a boot drive: the drive is unconfigured without a confirmation,
+// and the virtual drive still asks one.
+TEST_F(SystemDriveWalk, AHostDriveIsNotTakenForTheBootDriveOfItsNumber)
+{
+    const std::string drive = G8_0 + "/physicalDevices/" + std::to_string(LONE_HOST_DRIVE) + "/operations/STATE-CHANGE";
+    const std::string boot = G8_0 + "/virtualdrives/" + std::to_string(SHARED_NUMBER_TARGET) + "/operations/DELETE";
+    ASSERT_EQ(model()[G8_0_PLACE]["drives"][LONE_HOST_DRIVE]["state"], "jbod");
+    EXPECT_EQ(descriptorOf(drive)["parameters"]["isDestructive"], false);
+    EXPECT_EQ(descriptorOf(boot)["parameters"]["isDestructive"], true);
+    const json before = model();
+    const e2e::Response r = call({"POST", drive, R"({"action": "START", "parameters": {"state": "UNCONFIGURED"}})"});
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(model()[G8_0_PLACE]["drives"][LONE_HOST_DRIVE]["state"], "unconfigured");
+    const std::string own = "/" + std::to_string(G8_0_PLACE) + "/drives/" + std::to_string(LONE_HOST_DRIVE) + "/";
+    for (const std::string& changed : changedSince(before)) EXPECT_EQ(changed.rfind(own, 0), 0u) << changed;
 }
 
 TEST_F(SystemDriveWalk, NoRouteRemovesOrOverwritesAHiddenOrOfflineSystemDriveWithoutTheConfirmation)
