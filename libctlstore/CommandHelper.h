@@ -117,12 +117,6 @@ typedef struct _COMMAND_HELPER_8_PARAMETERS {
  */
 #define GEN8_BYPASS_UNTIL_CHANGE 2
 
-/*
- * The option of an isOSDevice block whose second id names a drive the host
- * sees on its own; any other value names a logical drive by its target id.
- */
-#define GEN8_OS_DEVICE_IS_DRIVE 1
-
 ZALTRA_STATIC_ASSERT(offsetof(_INDIRECT_SERVER_PARAMETERS, sessionId) == 6 &&
                          offsetof(_INDIRECT_SERVER_PARAMETERS, serverId) == 134 &&
                          offsetof(_INDIRECT_SERVER_PARAMETERS, address) == 262 &&

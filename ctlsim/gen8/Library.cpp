@@ -148,9 +148,11 @@ std::uint32_t pciInformation(Simulator&, Gen8Request& r)
 }
 
 // The host boots from a logical drive, or from a drive it sees on its own,
-// whose disk label is a boot label: the element the request names (a
-// logical drive by its target id, a drive by its persistent id) is listed
-// as the OS device. A drive in no host state is not a device of the host.
+// whose disk label is a boot label. The request names a device by one
+// number and nothing more: the logical drive of that target id and the
+// host drive of that persistent id are both asked, and either one's boot
+// label makes the device an OS device, so that no system is missed. A
+// drive in no host state is not a device of the host.
 std::uint32_t bootDevices(Simulator&, Gen8Request& r)
 {
     namespace bd = vx8_boot_devices;
@@ -162,12 +164,10 @@ std::uint32_t bootDevices(Simulator&, Gen8Request& r)
     std::string label;
     if (r.controller != nullptr && request != nullptr && length >= bd::REQUEST_SIZE) {
         const auto id = std::uint16_t(get(request, bd::deviceId));
-        if (get(request, bd::element) == bd::PHYSICAL_DRIVE) {
-            const Drive* d = driveById(*r.controller, id);
-            if (d != nullptr && d->state == pd_state::JBOD) label = d->label;
-        } else if (const VirtualDrive* v = ldById(*r.controller, id)) {
-            label = v->label;
-        }
+        const auto boots = [](const std::string& text) { return text == "gpt-efi" || text == "mbr-boot"; };
+        if (const VirtualDrive* v = ldById(*r.controller, id)) label = v->label;
+        const Drive* d = driveById(*r.controller, id);
+        if (!boots(label) && d != nullptr && d->state == pd_state::JBOD) label = d->label;
     }
     if (label == "gpt-efi" || label == "mbr-boot") {
         put(devices.data(), bd::count, 1);

@@ -702,7 +702,6 @@ int isOSDevice(_COMMAND_HELPER_8_PARAMETERS* params, uint8_t* isOs)
 {
     logMsg(FUNCTION_ENTRY, " %s \n", "isOSDevice");
     if (params == nullptr || isOs == nullptr) return LAYER_MISSING_ARGUMENT;
-    return vxb8IsOSDrive(std::uint16_t(params->secondId), params->controllerId, isOs,
-                         params->option == GEN8_OS_DEVICE_IS_DRIVE);
+    return vxb8IsOSDrive(std::uint16_t(params->secondId), params->controllerId, isOs);
 }
 }

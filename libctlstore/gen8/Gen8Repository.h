@@ -37,9 +37,7 @@ int vx8AENCallback(struct _VX8_AEN_CALLBACK_DETAIL detail);
 // is left is written into `left` (at most `size` bytes, ended by a NUL) by
 // controller and event numbers. Looked up by name by the stop.
 int zaltra_gen8_events_routed(int answerMs, int timeoutMs, char* left, int size);
-// The element asked for is a logical drive, or with `drive` a drive the
-// host sees on its own.
-int vxb8IsOSDrive(uint16_t deviceId, uint32_t controllerId, uint8_t* isOs, bool drive = false);
+int vxb8IsOSDrive(uint16_t deviceId, uint32_t controllerId, uint8_t* isOs);
 // The kept controller list (the library's reply to command 3) and its
 // length in bytes; null before the library started. Callers hold the
 // repository lock while they read or overwrite it.

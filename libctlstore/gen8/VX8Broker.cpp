@@ -1079,7 +1079,7 @@ int zaltra_gen8_events_routed(int answerMs, int timeoutMs, char* left, int size)
     return all ? 1 : 0;
 }
 
-int vxb8IsOSDrive(uint16_t deviceId, uint32_t controllerId, uint8_t* isOs, bool drive)
+int vxb8IsOSDrive(uint16_t deviceId, uint32_t controllerId, uint8_t* isOs)
 {
     unsigned char* packet = allocPacket(2, INIT_PACKET_SIZE);
     unsigned char* request = static_cast<unsigned char*>(std::calloc(1, vx8_boot_devices::REQUEST_SIZE));
@@ -1093,7 +1093,6 @@ int vxb8IsOSDrive(uint16_t deviceId, uint32_t controllerId, uint8_t* isOs, bool 
     put(request, vx8_boot_devices::requestKind, 1);
     put(request, vx8_boot_devices::requestSize, vx8_boot_devices::REQUEST_SIZE);
     put(request, vx8_boot_devices::deviceId, deviceId);
-    put(request, vx8_boot_devices::element, drive ? vx8_boot_devices::PHYSICAL_DRIVE : vx8_boot_devices::LOGICAL_DRIVE);
     auto send = [&](uint32_t replyLength) {
         std::memset(packet, 0, INIT_PACKET_SIZE);
         setHeader(packet, controllerId, 2, CMD_BOOT_DEVICES, 1);

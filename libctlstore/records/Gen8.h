@@ -878,10 +878,6 @@ constexpr std::uint32_t REPLY_SIZE = 24;
 constexpr Field requestKind = u8(0, "kind");
 constexpr Field requestSize = u32(4, "size");
 constexpr Field deviceId = u16(8, "deviceId");
-// What the device id names: a logical drive's target id, or the persistent
-// id of a drive the host sees on its own.
-constexpr Field element = u8(10, "element");
-constexpr std::uint8_t LOGICAL_DRIVE = 0, PHYSICAL_DRIVE = 1;
 constexpr Field count = u16(2, "count");
 constexpr Field entrySize = u16(6, "entrySize");
 constexpr std::uint32_t ENTRIES = 8;

@@ -22,16 +22,12 @@ bool verdict(int status, bool flag, std::uint32_t controller, const char* elemen
 // The firmware's state of a drive the host sees on its own.
 const std::uint16_t JBOD_STATE = 64;
 
-// The Gen8 test of the element the block's second id names, as `option`
-// says which kind it is; the block's own option is given back.
-int askGen8(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, std::uint8_t option, bool& flag)
+// The Gen8 test of the device the block's second id names.
+int askGen8(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, bool& flag)
 {
     if (table.isOSDevice == nullptr) return LAYER_NO_ENTRY;
-    const std::uint8_t kept = block.option;
-    block.option = option;
     std::uint8_t found = 0;
     const int status = table.isOSDevice(&block, &found);
-    block.option = kept;
     flag = found != 0;
     return status;
 }
@@ -58,7 +54,7 @@ bool holdsSystem(ControllerAccess& access, std::uint8_t target)
 bool holdsSystem(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block)
 {
     bool flag = false;
-    const int status = askGen8(table, block, 0, flag);
+    const int status = askGen8(table, block, flag);
     return verdict(status, flag, block.controllerId, "virtual drive", block.secondId);
 }
 
@@ -93,7 +89,7 @@ bool driveHoldsSystem(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETER
     if (!hosted) return false;
     block.secondId = driveId;
     bool flag = false;
-    const int status = askGen8(table, block, GEN8_OS_DEVICE_IS_DRIVE, flag);
+    const int status = askGen8(table, block, flag);
     return verdict(status, flag, block.controllerId, "drive", driveId);
 }
 

@@ -334,21 +334,22 @@ TEST_F(SystemDriveWalk, NoRouteUnconfiguresOrOverwritesAnOlderJbodDriveHoldingTh
 }
 
 // gen8/0's host drive 5 holds nothing, while the virtual drive of target
-// id 5 is a boot drive: the drive is unconfigured without a confirmation,
-// and the virtual drive still asks one.
-TEST_F(SystemDriveWalk, AHostDriveIsNotTakenForTheBootDriveOfItsNumber)
+// id 5 is a boot drive. The firmware's device test names a device by one
+// number only, so the drive may be the boot device it names: it is kept
+// as a system drive, unconfigured only with the confirmation, as the
+// virtual drive is deleted only with one.
+TEST_F(SystemDriveWalk, AHostDriveOfTheBootDrivesNumberIsKeptAsASystemDrive)
 {
     const std::string drive = G8_0 + "/physicalDevices/" + std::to_string(LONE_HOST_DRIVE) + "/operations/STATE-CHANGE";
     const std::string boot = G8_0 + "/virtualdrives/" + std::to_string(SHARED_NUMBER_TARGET) + "/operations/DELETE";
     ASSERT_EQ(model()[G8_0_PLACE]["drives"][LONE_HOST_DRIVE]["state"], "jbod");
-    EXPECT_EQ(descriptorOf(drive)["parameters"]["isDestructive"], false);
+    EXPECT_EQ(descriptorOf(drive)["parameters"]["isDestructive"], true);
     EXPECT_EQ(descriptorOf(boot)["parameters"]["isDestructive"], true);
     const json before = model();
     const e2e::Response r = call({"POST", drive, R"({"action": "START", "parameters": {"state": "UNCONFIGURED"}})"});
-    EXPECT_EQ(r.status, 200) << r.body;
-    EXPECT_EQ(model()[G8_0_PLACE]["drives"][LONE_HOST_DRIVE]["state"], "unconfigured");
-    const std::string own = "/" + std::to_string(G8_0_PLACE) + "/drives/" + std::to_string(LONE_HOST_DRIVE) + "/";
-    for (const std::string& changed : changedSince(before)) EXPECT_EQ(changed.rfind(own, 0), 0u) << changed;
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(e2e::firstCode(r), 5051) << r.body;
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
 }
 
 TEST_F(SystemDriveWalk, NoRouteRemovesOrOverwritesAHiddenOrOfflineSystemDriveWithoutTheConfirmation)

@@ -18,7 +18,6 @@ namespace {
 
 using plugins::ControllerAccess;
 using plugins::systemdrive::driveHoldsSystem;
-using plugins::systemdrive::holdsSystem;
 using plugins::systemdrive::NO_VIRTUAL_DRIVE;
 
 // What the fake system tests answer, and what they were asked.
@@ -50,13 +49,9 @@ int isPDHasOS(uint32_t, uint16_t deviceId, bool* out, const char*, const char*)
     return ownBlocksTest.status;
 }
 
-// What the block's option named when the Gen8 test was asked.
-int askedAs = -1;
-
 int isOSDevice(_COMMAND_HELPER_8_PARAMETERS* block, uint8_t* flag)
 {
     hostTest.asked = int(block->secondId);
-    askedAs = block->option;
     *flag = hostTest.flag ? 1 : 0;
     return hostTest.status;
 }
@@ -145,23 +140,10 @@ TEST(SystemDrive, AGen8HostDriveIsAskedAboutByItsIdAndAFailedTestCountsAsASystem
         _COMMAND_HELPER_8_PARAMETERS block;
         std::memset(&block, 0, sizeof block);
         block.secondId = 99;
-        block.option = 7;
         hostTest = c.answers;
-        askedAs = -1;
         EXPECT_EQ(driveHoldsSystem(table, block, 8, c.hosted), c.holds) << c.what;
         EXPECT_EQ(hostTest.asked, c.asked) << c.what;
-        // Asked as a drive, not as the logical drive of its number.
-        EXPECT_EQ(askedAs, c.hosted ? GEN8_OS_DEVICE_IS_DRIVE : -1) << c.what;
-        EXPECT_EQ(block.option, 7) << c.what;
     }
-    _COMMAND_HELPER_8_PARAMETERS block;
-    std::memset(&block, 0, sizeof block);
-    block.secondId = 8;
-    block.option = GEN8_OS_DEVICE_IS_DRIVE;
-    hostTest = Answers{0, true, -1};
-    EXPECT_TRUE(holdsSystem(table, block));
-    EXPECT_NE(askedAs, GEN8_OS_DEVICE_IS_DRIVE) << "a logical drive asked as a drive";
-    EXPECT_EQ(block.option, GEN8_OS_DEVICE_IS_DRIVE);
 }
 
 }  // namespace
