@@ -180,7 +180,7 @@ FCGIHTTPCommand::~FCGIHTTPCommand()
         utils::formatted_log_t(FUNCTION_ENTRY, "~FCGIHTTPCommand");
     } catch (...) {
     }
-    if (!m_responseSent && m_request != nullptr) FCGX_Finish_r(m_request);
+    if (m_request != nullptr) FCGX_Finish_r(m_request);
     delete m_route;
     freeRequestCookies();
     for (Cookie* cookie : m_responseCookies) delete cookie;
@@ -265,6 +265,10 @@ void FCGIHTTPCommand::readBodyContent()
         m_requestBodyText.append(piece, static_cast<std::size_t>(read));
         left -= read;
         if (read < wanted) break;
+    }
+    if (left > 0) {
+        utils::formatted_log_t(ERROR, "request body ended after %1% of its %2% bytes") % (length - left) % length;
+        m_shortBodyAnnounced = length;
     }
 }
 
@@ -709,7 +713,13 @@ void FCGIHTTPCommand::sendResponse()
         writeOut(answerText());
 
     utils::formatted_log_t(DEBUG, "HTTP Response:%1%") % static_cast<int>(m_status);
-    if (m_request != nullptr) FCGX_Finish_r(m_request);
+    // Closing the streams sends the request's end: the answer is whole at
+    // the front end, while the connection's close is left to the
+    // destructor.
+    if (m_request != nullptr) {
+        FCGX_FClose(m_request->err);
+        FCGX_FClose(m_request->out);
+    }
     m_responseSent = true;
 }
 

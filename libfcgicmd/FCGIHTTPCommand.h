@@ -2,7 +2,9 @@
 // The HTTP command over FastCGI: the constructor reads an accepted request
 // (CGI parameters, cookies, body, query; the path cut of the URI prefix and
 // the query and lower-cased), handlers fill the answer, and sendResponse
-// writes it in the CGI answer format and finishes the request.
+// writes it whole in the CGI answer format and ends the request's streams;
+// the connection is closed when the command goes (its close waits for the
+// front end to close its side, which must hold nobody else).
 //
 // The same class is the in-process request one plugin sends to another: a
 // clone of the command at hand, or of a request-less seed made by create().
@@ -83,6 +85,7 @@ public:
     bool isClientOriginated() const override;
     void setClientOriginated(bool fromClient) override;
     bool isRequestBodyMalformed() const override { return m_bodyMalformed; }
+    long long announcedLengthOfShortBody() const override { return m_shortBodyAnnounced; }
 
     virtual const std::string& getStringResponseBody() const;
 
@@ -135,6 +138,7 @@ private:
     // carries this status and nothing else can change it.
     bool m_statusLocked;
     bool m_bodyMalformed = false;
+    long long m_shortBodyAnnounced = 0;
     // The answer's bytes once made whole, or those of a kept answer.
     std::shared_ptr<const std::string> m_answer;
 };

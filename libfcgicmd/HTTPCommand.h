@@ -103,6 +103,10 @@ public:
     // a handler could act on half a body; in-process requests carry
     // objects and never are.
     virtual bool isRequestBodyMalformed() const { return false; }
+    // The length a request announced for a body that ended before it (the
+    // client stopped, or its time ran out), else 0. Such a request is
+    // refused before any handler, whatever part of the body reads as JSON.
+    virtual long long announcedLengthOfShortBody() const { return 0; }
     // The answer whole as it will go out (status, headers, body), made
     // once, so that it can be sent again to the same request; null where
     // it cannot: an answer that sets a cookie, a download, a command that

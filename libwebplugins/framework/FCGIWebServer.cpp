@@ -2,17 +2,22 @@
 
 #include <fcgiapp.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -77,16 +82,24 @@ bool portIsFree(const std::string& portText)
     return bound;
 }
 
-// The accept loops that run side by side. The library's accept reads the
-// request's records (its parameters and its body follow on the same
-// thread): a peer that connects and is slow to send them holds its loop,
-// and with one loop it held every other request, however ready.
+// The accept loops that run side by side, so that a loop that starts a
+// connection's thread, or waits for a place for it, holds up no accept.
 constexpr unsigned int ACCEPT_LOOPS = 4;
-// How long a loop waits for what a peer sends of its request before it
-// lets the peer go: the receive time-out of the listening socket, which
-// every connection it accepts takes on (the front end sends a request
-// whole, at once). An idle accept wakes as often, and waits on.
-constexpr std::chrono::seconds PEER_SILENCE(5);
+// How often an idle accept wakes to see whether the server stops: the
+// receive time-out of the listening socket.
+constexpr std::chrono::seconds ACCEPT_WAKE(5);
+// How long a connection's thread reads its request, all of its records
+// together, before it lets the peer go. The front end sends a request
+// whole as soon as it has it, and a firmware image crosses the loopback in
+// a few seconds: a front end is never cut, even on a machine under load,
+// while a peer that sends nothing, or a byte at a time, holds its own
+// thread no longer than this.
+constexpr std::chrono::seconds REQUEST_READ_DEADLINE(30);
+// The connections read or served at once beyond the requests in flight:
+// as many as the accept loops read side by side when they read the
+// requests themselves, so that a full server still reads and refuses as
+// many, and the request threads keep the bound they had.
+constexpr unsigned int CONNECTIONS_BEYOND_IN_FLIGHT = ACCEPT_LOOPS;
 
 // Takes a place of the bound, atomically beside the other accept loops;
 // false when every place is taken.
@@ -232,6 +245,230 @@ bool stopInOrder(utils::ThreadPool* pool, std::chrono::seconds limit)
 
 }  // namespace
 
+// Cuts the reading of requests whose deadline has passed: a read of the
+// connection then ends as at the peer's close, on the connection's own
+// thread, which answers what it has or lets the peer go. The deadlines are
+// all the same length from their start, so the oldest watch is the
+// nearest, and the one thread sleeps until it.
+class ReadDeadlines {
+public:
+    ReadDeadlines() : m_thread([this] { run(); }) {}
+    ~ReadDeadlines()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_ending = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    ReadDeadlines(const ReadDeadlines&) = delete;
+    ReadDeadlines& operator=(const ReadDeadlines&) = delete;
+
+    // Watches a connection from its making to end(), and closes the
+    // connection's descriptor then: the descriptor is cut only while it is
+    // open, never once its number may name another connection.
+    class Watch {
+    public:
+        Watch(ReadDeadlines& deadlines, int fd) : m_deadlines(&deadlines), m_fd(fd), m_id(deadlines.watch(fd)) {}
+        ~Watch() { end(); }
+        Watch(const Watch&) = delete;
+        Watch& operator=(const Watch&) = delete;
+        void end()
+        {
+            if (m_fd < 0) return;
+            m_deadlines->unwatch(m_id);
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        int fd() const { return m_fd; }
+
+    private:
+        ReadDeadlines* m_deadlines;
+        int m_fd;
+        std::uint64_t m_id;
+    };
+
+    // Cuts every connection still read, and from now on every new one at
+    // once: the stop waits for no peer.
+    void cutAll()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_cutting = true;
+        for (const auto& watched : m_watched) ::shutdown(watched.second.fd, SHUT_RD);
+        m_watched.clear();
+    }
+
+private:
+    struct Watched {
+        int fd;
+        std::chrono::steady_clock::time_point deadline;
+    };
+
+    std::uint64_t watch(int fd)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        const std::uint64_t id = ++m_last;
+        if (m_cutting) {
+            ::shutdown(fd, SHUT_RD);
+            return id;
+        }
+        const bool wasIdle = m_watched.empty();
+        m_watched.emplace(id, Watched{fd, std::chrono::steady_clock::now() + REQUEST_READ_DEADLINE});
+        if (wasIdle) m_changed.notify_one();
+        return id;
+    }
+
+    void unwatch(std::uint64_t id)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_watched.erase(id);
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        while (!m_ending) {
+            if (m_watched.empty()) {
+                m_changed.wait(hold);
+                continue;
+            }
+            const auto first = m_watched.begin();
+            if (std::chrono::steady_clock::now() < first->second.deadline) {
+                m_changed.wait_until(hold, first->second.deadline);
+                continue;
+            }
+            ::shutdown(first->second.fd, SHUT_RD);
+            m_watched.erase(first);
+            utils::formatted_log_t(INFO, "a connection of the FCGI port sent no whole request within %1% s; its "
+                                         "reading is cut") %
+                REQUEST_READ_DEADLINE.count();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    // By the order of their start, which is that of their deadlines.
+    std::map<std::uint64_t, Watched> m_watched;
+    std::uint64_t m_last = 0;
+    bool m_cutting = false;
+    bool m_ending = false;
+    std::thread m_thread;
+};
+
+class FCGIWebServer::ConnectionJob : public utils::ThreadPoolJob {
+public:
+    // Owns the accepted connection and the connection place taken for it.
+    ConnectionJob(FCGIWebServer& server, int fd, const std::string& uriPrefix, unsigned int concurrent,
+                  unsigned int sessionless)
+        : m_server(server),
+          m_uriPrefix(uriPrefix),
+          m_concurrent(concurrent),
+          m_sessionless(sessionless),
+          m_watch(*server.m_Deadlines, fd)
+    {
+    }
+    ~ConnectionJob() override
+    {
+        m_watch.end();
+        m_server.giveBackConnectionPlace();
+    }
+    ConnectionJob(const ConnectionJob&) = delete;
+    ConnectionJob& operator=(const ConnectionJob&) = delete;
+
+    void execute() override;
+
+private:
+    FCGIWebServer& m_server;
+    const std::string m_uriPrefix;
+    const unsigned int m_concurrent;
+    const unsigned int m_sessionless;
+    // Last, so that nothing made after it can fail and leave the
+    // connection closed twice.
+    ReadDeadlines::Watch m_watch;
+};
+
+void FCGIWebServer::ConnectionJob::execute()
+{
+    std::unique_ptr<FCGX_Request, RequestDiscard> request(new FCGX_Request);
+    // With no listening socket the library reads the connection it is
+    // given and, when that gives no request, accepts no other instead.
+    FCGX_InitRequest(request.get(), -1, 0);
+    // The library closes its own copy when the peer gives up; the watched
+    // descriptor stays open until the watch ends.
+    const int own = ::fcntl(m_watch.fd(), F_DUPFD_CLOEXEC, 0);
+    if (own < 0) {
+        utils::formatted_log_t(ERROR, "an accepted FCGI connection could not be read: %1%") % std::strerror(errno);
+        return;
+    }
+    request->ipcFd = own;
+    // Else the accept would first finish what it takes for a request
+    // before, which closes the connection unread.
+    request->keepConnection = 1;
+    const int rc = FCGX_Accept_r(request.get());
+    if (rc != 0) {
+        utils::formatted_log_t(DEBUG, "an FCGI connection ended before its request came (%1%)") % rc;
+        return;
+    }
+    // One request a connection, whatever the peer asked: it is closed once
+    // answered, not left open for a request that nobody would read.
+    request->keepConnection = 0;
+    utils::formatted_log_t(DEBUG, "received FCGI request");
+
+    if (!takePlace(m_server.m_InFlight, m_concurrent)) {
+        utils::formatted_log_t(WARNING, "too many requests in flight (%1%); answering 503") % m_concurrent;
+        answerBusy(request.release());
+        return;
+    }
+    const bool withSession = carriesLiveSession(request.get());
+    if (!withSession && !takePlace(m_server.m_Sessionless, m_sessionless)) {
+        --m_server.m_InFlight;
+        utils::formatted_log_t(WARNING, "too many requests without a session in flight (%1%); answering 503") %
+            m_sessionless;
+        answerBusy(request.release());
+        return;
+    }
+
+    http::HTTPCommand* command = nullptr;
+    try {
+        command = http::FCGIHTTPCommand::create(request.get(), m_uriPrefix);
+        request.release();
+    } catch (const std::exception&) {
+        utils::formatted_log_t(ERROR, "invalid Request sent");
+        --m_server.m_InFlight;
+        if (!withSession) --m_server.m_Sessionless;
+        FCGX_Finish_r(request.get());
+        return;
+    }
+    // Read whole: what follows is the request's own time.
+    m_watch.end();
+    FCGIWebServerJob job(m_server.m_Handler, command, &m_server.m_InFlight,
+                         withSession ? nullptr : &m_server.m_Sessionless, m_server.m_Trim, m_server.m_Slots);
+    job.execute();
+}
+
+bool FCGIWebServer::takeConnectionPlace(unsigned int bound)
+{
+    std::unique_lock<std::mutex> hold(m_ConnectionLock);
+    // The stop cannot wake this wait (it may run in a signal handler): the
+    // wait looks at it now and then.
+    while (m_Connections >= bound) {
+        if (m_ExitType != RUNNING) return false;
+        m_ConnectionFreed.wait_for(hold, std::chrono::milliseconds(100));
+    }
+    ++m_Connections;
+    return true;
+}
+
+void FCGIWebServer::giveBackConnectionPlace()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_ConnectionLock);
+        --m_Connections;
+    }
+    m_ConnectionFreed.notify_one();
+}
+
 void FCGIWebServer::RequestDiscard::operator()(FCGX_Request* request) const
 {
     FCGX_Free(request, 1);
@@ -275,10 +512,10 @@ void FCGIWebServer::bind_to_port()
         throw utils::AppException(ZSRC, __LINE__, "FCGX_OpenSocket fails");
     const int socket = FCGX_OpenSocket(address.c_str(), static_cast<int>(preferences->get_listening_port_backlog()));
     if (socket < 0) throw utils::AppException(ZSRC, __LINE__, "FCGX_OpenSocket fails");
-    const timeval silence{static_cast<time_t>(PEER_SILENCE.count()), 0};
-    if (::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &silence, sizeof silence) != 0)
-        utils::formatted_log_t(WARNING, "the FCGI socket takes no receive time-out: a silent peer holds its accept "
-                                        "loop");
+    const timeval wake{static_cast<time_t>(ACCEPT_WAKE.count()), 0};
+    if (::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake) != 0)
+        utils::formatted_log_t(WARNING, "the FCGI socket takes no receive time-out: an idle accept loop sees a stop "
+                                        "only through the socket's shutdown");
     m_Socket = socket;
 }
 
@@ -319,6 +556,8 @@ void FCGIWebServer::start()
     utils::formatted_log_t(DEBUG, "answers built at once: %1%") % building;
     AnswerSlots slots(building);
     m_Slots = &slots;
+    ReadDeadlines deadlines;
+    m_Deadlines = &deadlines;
     std::exception_ptr failure;
     try {
         serve(pool, uriPrefix, concurrent, sessionless);
@@ -329,6 +568,7 @@ void FCGIWebServer::start()
         utils::formatted_log_t(ERROR, "%1%") % why;
         utils::stopbound::failing(why);
     }
+    deadlines.cutAll();
 
     utils::formatted_log_t(DEBUG, "exiting fcgi web server with exit type %1%") % static_cast<int>(m_ExitType);
     // How long the stop waits for requests in flight, scheduled jobs, the
@@ -367,6 +607,7 @@ void FCGIWebServer::start()
     delete pool;
     m_Trim = nullptr;
     m_Slots = nullptr;
+    m_Deadlines = nullptr;
 
     const int socket = m_Socket.exchange(-1);
     if (socket >= 0) ::close(socket);
@@ -410,20 +651,22 @@ void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix,
 void FCGIWebServer::acceptRequests(utils::ThreadPool* pool, const std::string& uriPrefix, unsigned int concurrent,
                                    unsigned int sessionless)
 {
+    const unsigned int connections = concurrent + CONNECTIONS_BEYOND_IN_FLIGHT;
     while (m_ExitType == RUNNING) {
-        std::unique_ptr<FCGX_Request, RequestDiscard> request(new FCGX_Request);
-        FCGX_InitRequest(request.get(), m_Socket, 0);
-        utils::formatted_log_t(DEBUG, "waiting for FCGI request...");
-        const int rc = FCGX_Accept_r(request.get());
-        utils::formatted_log_t(DEBUG, "after FCGX_Accept_r rc=%1% m_ExitType=%2%") % rc % static_cast<int>(m_ExitType);
+        utils::formatted_log_t(DEBUG, "waiting for FCGI connection...");
+        const int fd = ::accept4(m_Socket, nullptr, nullptr, SOCK_CLOEXEC);
+        const int error = errno;
         if (m_ExitType != RUNNING) {
             utils::formatted_log_t(DEBUG, "exiting from fcgi web server loop");
+            if (fd >= 0) ::close(fd);
             break;
         }
-        // An accept that waited the socket's time-out has nothing yet.
-        if (rc == -EAGAIN || rc == -EWOULDBLOCK) continue;
-        utils::formatted_log_t(DEBUG, "received FCGI request");
-        if (rc < 0) {
+        if (fd < 0) {
+            // An accept that waited the socket's time-out has nothing yet,
+            // nor has one whose connection went before it was taken.
+            if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ECONNABORTED ||
+                error == EPROTO)
+                continue;
             // An accept that fails at once (no descriptor left) would fail
             // again at once: growing pauses, which every loop's failure
             // doubles and which part the loops' next accepts, keep them
@@ -437,7 +680,8 @@ void FCGIWebServer::acceptRequests(utils::ThreadPool* pool, const std::string& u
                 m_NextAccept = std::max(m_NextAccept, std::chrono::steady_clock::now()) + pause;
                 next = m_NextAccept;
             }
-            utils::formatted_log_t(ERROR, "FCGX_Accept_r fails with %1%; next accept in %2% ms") % rc % pause.count();
+            utils::formatted_log_t(ERROR, "accept on the FCGI socket fails with %1%; next accept in %2% ms") %
+                std::strerror(error) % pause.count();
             std::this_thread::sleep_until(next);
             continue;
         }
@@ -446,46 +690,32 @@ void FCGIWebServer::acceptRequests(utils::ThreadPool* pool, const std::string& u
             m_AcceptPause = std::chrono::milliseconds(0);
         }
         if (m_Trim != nullptr) m_Trim->noteRequest();
+        // The answer goes out in pieces, each of which waits for no
+        // acknowledgement of the one before.
+        const int noDelay = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+        // The listening socket's wake-up is no bound of a read: the
+        // request's deadline is.
+        const timeval unbounded{0, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &unbounded, sizeof unbounded);
 
-        // Every request runs on a thread of its own; past the bound, the
-        // request is refused here at once instead of adding one more.
-        if (!takePlace(m_InFlight, concurrent)) {
-            utils::formatted_log_t(WARNING, "too many requests in flight (%1%); answering 503") % concurrent;
-            answerBusy(request.release());
-            continue;
+        // Past the bound the connection waits here, and those behind it in
+        // the backlog, until a connection's thread ends.
+        if (!takeConnectionPlace(connections)) {
+            ::close(fd);
+            break;
         }
-        const bool withSession = carriesLiveSession(request.get());
-        if (!withSession && !takePlace(m_Sessionless, sessionless)) {
-            --m_InFlight;
-            utils::formatted_log_t(WARNING, "too many requests without a session in flight (%1%); answering 503") %
-                sessionless;
-            answerBusy(request.release());
-            continue;
-        }
-
-        http::HTTPCommand* command = nullptr;
-        FCGIWebServerJob* job = nullptr;
+        ConnectionJob* job = nullptr;
         try {
-            command = http::FCGIHTTPCommand::create(request.get(), uriPrefix);
-            request.release();
-            utils::formatted_log_t(DEBUG, "creating a FCGI WebServerJob");
-            job = new FCGIWebServerJob(m_Handler, command, &m_InFlight, withSession ? nullptr : &m_Sessionless, m_Trim,
-                                       m_Slots);
-            utils::formatted_log_t(DEBUG, "adding FCGI WebServerJob to job queue");
+            job = new ConnectionJob(*this, fd, uriPrefix, concurrent, sessionless);
             pool->addJob(job);
-        } catch (const std::exception&) {
-            utils::formatted_log_t(ERROR, "invalid Request sent");
+        } catch (const std::exception& e) {
+            utils::formatted_log_t(ERROR, "an FCGI connection could not be served: %1%") % e.what();
             if (job != nullptr) {
                 delete job;
             } else {
-                // No job holds the places taken for it.
-                --m_InFlight;
-                if (!withSession) --m_Sessionless;
-                if (command != nullptr) {
-                    delete command;
-                } else if (request) {
-                    FCGX_Finish_r(request.get());
-                }
+                ::close(fd);
+                giveBackConnectionPlace();
             }
         }
     }

@@ -65,7 +65,9 @@ void FCGIWebServerJob::execute()
     const utils::DrainedWork work(read ? utils::DrainedWork::READ : utils::DrainedWork::CHANGE);
     // The answer is written out inside the slot as well: its text is made
     // while it is sent, beside the tree it is made from, which is when the
-    // request takes the most memory.
+    // request takes the most memory. The connection's close is not: it
+    // waits for the front end to close its side, up to seconds on a busy
+    // machine, and comes with the command's end, once the slot is free.
     std::optional<AnswerSlots::Held> slot;
     if (m_Slots != nullptr) slot.emplace(*m_Slots);
     try {

@@ -1,6 +1,6 @@
 #pragma once
 // One accepted request on its own thread: route it, then answer it. The
-// job owns the command; deleting the job finishes the FastCGI request.
+// job owns the command; deleting the job closes the request's connection.
 
 #include <atomic>
 

@@ -511,6 +511,11 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
         }
     }
 
+    if (const long long announced = command->announcedLengthOfShortBody()) {
+        utils::formatted_log_t(INFO, "URI=%1%: the body is shorter than its length, refused") % request->get_uri();
+        return plugins::answers::bodyShort(command->getResponseBody(), command->getRequestBodyInString().size(),
+                                           announced);
+    }
     if (command->isRequestBodyMalformed()) {
         utils::formatted_log_t(INFO, "URI=%1%: the body is not JSON, refused") % request->get_uri();
         return plugins::answers::schemaValidation(command->getResponseBody());

@@ -227,6 +227,14 @@ Status requestNotRead(json::Object& response, const json::Exception& e)
     return http;
 }
 
+Status bodyShort(json::Object& response, std::size_t received, long long announced)
+{
+    const Status http = schemaValidation(response);
+    additionalInfo(response, "The body ended after " + std::to_string(received) + " of the " + std::to_string(announced) +
+                                 " bytes its request announced (CONTENT_LENGTH).");
+    return http;
+}
+
 Status requestNotServed(json::Object& response) { return invalidInput(response); }
 
 void nameMember(json::Object& response, const std::string& member, bool present)

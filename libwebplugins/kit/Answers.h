@@ -156,6 +156,10 @@ Status notASubRequest(json::Object& response);
 // not there is named ("The request has no member \"action\"."); a value
 // of another type or a list too short is said so.
 Status requestNotRead(json::Object& response, const json::Exception& e);
+// [{69633, "Schema validation error Additional Info: The body ended after
+// 18 of the 100 bytes its request announced (CONTENT_LENGTH)."}], 400: a
+// body cut short, which no handler may take for the whole of it.
+Status bodyShort(json::Object& response, std::size_t received, long long announced);
 // [{2, "Invalid Input"}], 400: a handler that left on an exception that
 // names nothing of the request.
 Status requestNotServed(json::Object& response);

@@ -86,9 +86,10 @@ TEST(BusyServer, WithOneAnswerBuiltAtATimeACrowdIsAnsweredWhileLongPollsWait)
 }
 
 // Six peers of the FastCGI port connect and send nothing of their
-// requests, or half a record's header, more of them than the server
-// accepts side by side: a request through the front end is answered all
-// the same, and the server lets each silent peer go.
+// requests, or half a record's header, more of them than the server has
+// accept loops: a request through the front end is answered all the same,
+// and the server lets each silent peer go once its request's deadline has
+// passed.
 TEST(SilentPeers, ARequestIsAnsweredWhilePeersOfTheFastCgiPortSendNothing)
 {
     e2e::RigOptions options;

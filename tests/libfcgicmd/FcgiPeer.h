@@ -78,7 +78,8 @@ struct Answer {
 
 // One connection: a writer sends the framed request, a reader collects
 // the answer and, like a web server, closes its side once the request has
-// ended (libfcgi waits for that before it lets go of the connection).
+// ended (libfcgi waits for that before it lets go of the connection, which
+// comes with the command's end).
 struct Connection {
     int fd = -1;
     std::thread writer;
@@ -112,6 +113,7 @@ struct Connection {
                     if (h[1] == END_REQUEST) {
                         answer.ended = true;
                         ::shutdown(fd, SHUT_WR);
+                        return;
                     }
                     parsed += 8 + length + padding;
                 }

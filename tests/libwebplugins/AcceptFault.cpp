@@ -1,7 +1,7 @@
 #include "AcceptFault.h"
 
 #include <dlfcn.h>
-#include <fcgiapp.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cerrno>
@@ -16,12 +16,22 @@ std::atomic<int> g_calls{0};
 // Calls forwarded to the library that have not come back.
 std::atomic<int> g_inLibrary{0};
 
-using AcceptFunction = int (*)(FCGX_Request*);
+using AcceptFunction = int (*)(int, sockaddr*, socklen_t*, int);
 
 AcceptFunction library()
 {
-    static const AcceptFunction next = reinterpret_cast<AcceptFunction>(dlsym(RTLD_NEXT, "FCGX_Accept_r"));
+    static const AcceptFunction next = reinterpret_cast<AcceptFunction>(dlsym(RTLD_NEXT, "accept4"));
     return next;
+}
+
+// The server's port is a loopback one; a simulator's control socket is a
+// local one, and is left alone.
+bool ofTheNetwork(int socket)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    return ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+           (address.ss_family == AF_INET || address.ss_family == AF_INET6);
 }
 
 }  // namespace
@@ -50,17 +60,19 @@ bool waitUntilAccepting(int milliseconds)
 
 }  // namespace acceptfault
 
-extern "C" int FCGX_Accept_r(FCGX_Request* request)
+extern "C" int accept4(int socket, sockaddr* address, socklen_t* length, int flags)
 {
+    if (!ofTheNetwork(socket)) return library()(socket, address, length, flags);
     ++g_calls;
     switch (g_mode.load()) {
     case acceptfault::FAIL_NO_DESCRIPTOR:
-        return -EMFILE;
+        errno = EMFILE;
+        return -1;
     case acceptfault::THROW:
         throw std::runtime_error("accept failed for the test");
     default: {
         ++g_inLibrary;
-        const int accepted = library()(request);
+        const int accepted = library()(socket, address, length, flags);
         --g_inLibrary;
         return accepted;
     }

@@ -1,8 +1,8 @@
 #pragma once
-// Takes the place of the FastCGI library's accept for this test executable,
-// so that a test can make it fail the way a host out of descriptors does,
-// or throw, and count how often the server's loop calls it. By default it
-// forwards every call to the library.
+// Takes the place of the C library's accept4 of a network socket for this
+// test executable, so that a test can make the server's accept fail the
+// way a host out of descriptors does, or throw, and count how often the
+// server's loop calls it. By default it forwards every call to the library.
 
 namespace acceptfault {
 

@@ -375,7 +375,7 @@ TEST(WebServer, AnAcceptThatKeepsFailingBacksOffAndServesOnceItRecovers)
     const childtest::Result child = childtest::runChild("WebServerChild.DISABLED_AcceptOutOfDescriptors",
                                                         {{"listening_port", std::to_string(port.number())}});
     EXPECT_CHILD_PASSED(child);
-    EXPECT_NE(std::string::npos, child.log.find("FCGX_Accept_r fails with -24; next accept in 1000 ms")) << child.log;
+    EXPECT_NE(std::string::npos, child.log.find("accept on the FCGI socket fails with Too many open files; next accept in 1000 ms")) << child.log;
 }
 
 TEST(WebServerChild, DISABLED_AcceptOutOfDescriptors)

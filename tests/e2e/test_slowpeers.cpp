@@ -1,0 +1,248 @@
+// Peers of the server's FastCGI port that are slow to send their requests
+// hold only themselves: a request through lighttpd is answered while four
+// of them trickle theirs a byte at a time; a peer that is silent for longer
+// than a read used to be given and then sends its request whole is
+// answered; and a body that ends before the length its request announced
+// is refused before any handler runs, whether the peer ends its input or
+// falls silent.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+#include "tests/libfcgicmd/FcgiPeer.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// One connection to the FastCGI port, as the front end's would be.
+class RawPeer {
+public:
+    explicit RawPeer(int port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawPeer()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+
+    bool connected() const { return m_connected; }
+    bool send(const std::string& bytes)
+    {
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            const ssize_t n = ::send(m_fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            at += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    // The answer's text once its request has ended, or what came before the
+    // server closed the connection or a minute passed.
+    fcgitest::Answer answer()
+    {
+        const timeval wait{60, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        fcgitest::Answer answer;
+        std::string raw;
+        std::size_t parsed = 0;
+        char buffer[65536];
+        while (!answer.ended) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            raw.append(buffer, static_cast<std::size_t>(n));
+            while (parsed + 8 <= raw.size()) {
+                const unsigned char* h = reinterpret_cast<const unsigned char*>(raw.data() + parsed);
+                const std::size_t length = (static_cast<std::size_t>(h[4]) << 8) | h[5];
+                if (parsed + 8 + length + h[6] > raw.size()) break;
+                if (h[1] == fcgitest::STDOUT) answer.stdoutText.append(raw, parsed + 8, length);
+                if (h[1] == fcgitest::END_REQUEST) answer.ended = true;
+                parsed += 8 + length + h[6];
+            }
+        }
+        return answer;
+    }
+
+private:
+    int m_fd;
+    bool m_connected = false;
+};
+
+class SlowPeers : public e2e::LoggedInTest<SlowPeers> {
+public:
+    static constexpr const char* NAME = "slowpeers";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
+    }
+
+protected:
+    static constexpr const char* LOCATE = "/1.0/servers/0/controllers/gen7/0/physicalDevices/19/operations/LOCATE";
+
+    // The parameters lighttpd sends, for a path below the URI prefix, in
+    // the admin's session.
+    static fcgitest::Params params(const std::string& method, const std::string& path, std::size_t length)
+    {
+        const std::string cookie = admin->substr(std::string("Cookie: ").size());
+        return {{"REQUEST_METHOD", method},
+                {"REQUEST_URI", rig->uriPrefix() + path},
+                {"QUERY_STRING", ""},
+                {"CONTENT_TYPE", "application/json"},
+                {"CONTENT_LENGTH", std::to_string(length)},
+                {"REMOTE_ADDR", "127.0.0.1"},
+                {"HTTP_COOKIE", cookie}};
+    }
+    static std::string statusOf(const fcgitest::Answer& answer)
+    {
+        const std::string& text = answer.stdoutText;
+        return text.substr(0, text.find("\r\n"));
+    }
+    // The trace's lines of a drive locate, started or stopped.
+    static std::size_t locateCommands()
+    {
+        std::size_t n = 0;
+        const std::string trace = e2e::readFile(*folder + "/trace.txt");
+        for (const char* command : {"opcode=0x02070100", "opcode=0x02070200"})
+            for (std::size_t at = trace.find(command); at != std::string::npos; at = trace.find(command, at + 1)) ++n;
+        return n;
+    }
+};
+
+// Each peer sends one byte of its request every 1.5 s, a request that takes
+// minutes so: the GET is answered while they are still at it, and none of
+// them is let go meanwhile.
+TEST_F(SlowPeers, AGetThroughTheFrontEndIsAnsweredWhileFourPeersTrickleTheirRequests)
+{
+    const std::string framed = fcgitest::frameRequest(params("GET", "/1.0/servers/0/session", 0), "");
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < 4; ++i) {
+        peers.push_back(std::make_unique<RawPeer>(rig->fcgiPort()));
+        ASSERT_TRUE(peers.back()->connected());
+    }
+    std::mutex lock;
+    std::condition_variable stopAsked;
+    bool stopping = false;
+    std::atomic<bool> sentAll{false};
+    std::atomic<bool> refused{false};
+    std::thread trickler([&] {
+        for (std::size_t i = 0; i < framed.size(); ++i) {
+            for (auto& peer : peers)
+                if (!peer->send(framed.substr(i, 1))) refused = true;
+            std::unique_lock<std::mutex> hold(lock);
+            if (stopAsked.wait_for(hold, 1500ms, [&] { return stopping; })) return;
+        }
+        sentAll = true;
+    });
+    const e2e::Response r = rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/session", "", {*admin}, 60000);
+    const bool stillTrickling = !sentAll;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        stopping = true;
+    }
+    stopAsked.notify_all();
+    trickler.join();
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(stillTrickling) << "answered only once the peers had sent their requests";
+    EXPECT_FALSE(refused) << "a trickling peer was let go before its deadline";
+}
+
+// Silent for longer than the 5 s a read of the port was once given: the
+// request that comes then is answered, not dropped.
+TEST_F(SlowPeers, APeerSilentForSixSecondsThatThenSendsItsRequestIsAnswered)
+{
+    RawPeer peer(rig->fcgiPort());
+    ASSERT_TRUE(peer.connected());
+    std::this_thread::sleep_for(6s);
+    ASSERT_TRUE(peer.send(fcgitest::frameRequest(params("GET", "/1.0/servers/0/session", 0), "")));
+    const fcgitest::Answer answer = peer.answer();
+    EXPECT_TRUE(answer.ended);
+    EXPECT_EQ(statusOf(answer), "Status:200") << answer.stdoutText;
+}
+
+// A LOCATE START whose body ends 16 bytes short of its CONTENT_LENGTH, once
+// with the end of the input after it and once with the peer silent after
+// it (then its deadline ends the read): both are refused naming the body,
+// and neither reaches the controller. The same body whole starts the
+// locate.
+TEST_F(SlowPeers, ABodyShorterThanItsLengthIsRefusedAndReachesNoHandler)
+{
+    const std::string body = R"({"action": "START", "parameters": {"locateTimeInSec": 30}})";
+    const std::string announced = std::to_string(body.size() + 16);
+    const std::string refusal = "The body ended after " + std::to_string(body.size()) + " of the " + announced +
+                                " bytes its request announced (CONTENT_LENGTH).";
+    const nlohmann::json before = model()[0];
+    const std::size_t locatesBefore = locateCommands();
+
+    std::string silent;
+    fcgitest::appendRecord(silent, fcgitest::BEGIN_REQUEST, std::string("\0\1\0\0\0\0\0\0", 8));
+    std::string pairs;
+    for (const auto& p : params("POST", LOCATE, body.size() + 16)) {
+        fcgitest::appendLength(pairs, p.first.size());
+        fcgitest::appendLength(pairs, p.second.size());
+        pairs += p.first + p.second;
+    }
+    fcgitest::appendRecord(silent, fcgitest::PARAMS, pairs);
+    fcgitest::appendRecord(silent, fcgitest::PARAMS, std::string());
+    fcgitest::appendRecord(silent, fcgitest::STDIN, body);
+    const struct {
+        const char* name;
+        std::string framed;
+    } cases[] = {
+        {"input ended", fcgitest::frameRequest(params("POST", LOCATE, body.size() + 16), body)},
+        {"peer silent", silent},
+    };
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (const auto& c : cases) {
+        peers.push_back(std::make_unique<RawPeer>(rig->fcgiPort()));
+        ASSERT_TRUE(peers.back()->connected());
+        ASSERT_TRUE(peers.back()->send(c.framed));
+    }
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const fcgitest::Answer answer = peers[i]->answer();
+        EXPECT_TRUE(answer.ended);
+        EXPECT_EQ(statusOf(answer), "Status:400") << answer.stdoutText;
+        EXPECT_NE(answer.stdoutText.find("69633"), std::string::npos) << answer.stdoutText;
+        EXPECT_NE(answer.stdoutText.find(refusal), std::string::npos) << answer.stdoutText;
+    }
+    EXPECT_EQ(locateCommands(), locatesBefore);
+    EXPECT_EQ(changedIn(0, before), std::vector<std::string>{});
+
+    RawPeer whole(rig->fcgiPort());
+    ASSERT_TRUE(whole.connected());
+    ASSERT_TRUE(whole.send(fcgitest::frameRequest(params("POST", LOCATE, body.size()), body)));
+    EXPECT_EQ(statusOf(whole.answer()), "Status:200");
+    EXPECT_EQ(locateCommands(), locatesBefore + 1);
+    const std::vector<std::string> changed = changedIn(0, before);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_NE(changed[0].find("locate"), std::string::npos) << changed[0];
+    EXPECT_EQ(rig->request("POST", rig->uriPrefix() + LOCATE, R"({"action": "STOP"})", {*admin}).status, 200);
+}
+
+}  // namespace
