@@ -23,6 +23,7 @@
 #include "libeventwatch/events/BootEventReplay.h"
 #include "libeventwatch/events/EventHistory.h"
 #include "libeventwatch/events/EventsFile.h"
+#include "libjsonkeys/JsonConstants.h"
 #include "libwebplugins/core/EventHandlerPlugin.h"
 #include "libwebplugins/core/EventQ.h"
 #include "libwebplugins/core/TovrinEvent.h"
@@ -46,6 +47,7 @@
 namespace plugins {
 
 namespace members = answerMembers;
+namespace JC = constants::JsonConstants;
 
 namespace {
 
@@ -440,11 +442,14 @@ void EventConsumerPlugin::handleEvent(json::Object event)
         // its lane took while the gap was open runs its actions alone.
         inHistory = sequence <= numbers.history;
     }
+    // What the start's replay read back from the log stands in the history
+    // as a mend's events do: no later gap names it as lacking.
+    const bool readBack = numbered && !inHistory && members::flag(properties, {JC::IS_DURING_BOOT});
     handleProperties(event, !historyOnly, kind, !inHistory);
-    if (numbered) markHandled(sas, sequence);
+    if (numbered) markHandled(sas, sequence, readBack);
 }
 
-void EventConsumerPlugin::markHandled(const std::string& sas, long long sequence)
+void EventConsumerPlugin::markHandled(const std::string& sas, long long sequence, bool givenBack)
 {
     // An older controller's marker names the newest of its events the
     // history holds, written as it advances: a start, after a stop or a
@@ -454,6 +459,7 @@ void EventConsumerPlugin::markHandled(const std::string& sas, long long sequence
     std::lock_guard<std::mutex> lock(m_markers);
     Numbers& numbers = m_numbers[sas];
     numbers.history = std::max(numbers.history, sequence);
+    if (givenBack) noteMended(numbers.mended, sequence, sequence);
     writeMarker(sas);
 }
 

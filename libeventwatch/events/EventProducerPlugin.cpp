@@ -122,9 +122,9 @@ struct ProducerState {
     std::condition_variable firstPassesDone;
     int firstPassesPending = 0;
 
-    // The newest event each older controller's boot replay published: a
-    // live event at or below it was replayed already.
-    bootreplay::ReplayedNewest replayed;
+    // What each older controller's boot replay published, and what of its
+    // window it could not: a live event it published was replayed already.
+    bootreplay::Replayed replayed;
 
     // The last event each older controller's lane ran, replayed or live,
     // by its server key and id: a gap the lane drops begins after it.
@@ -791,8 +791,12 @@ bool EventProducerPlugin::replayFirst(const std::string& serverId, std::uint32_t
                     s.noteRan(serverId, controllerId, std::uint32_t(sequence));
                 passToEventHandler(event);
             };
+            const std::string sas = entry.sasAddress;
             const bootreplay::Settings settings{serverId, true, "EvtPPl:handleBootEvt", publishReplayed,
-                                                [] { return m_bStopProducer.load(); }};
+                                                [] { return m_bStopProducer.load(); },
+                                                [&s, controllerId, sas](std::uint32_t first, std::uint32_t last) {
+                                                    s.replayed.skipped(controllerId, sas, first, last);
+                                                }};
             complete = bootreplay::replayController(*m_ptrThis, table, settings, entry);
         } else {
             if (failure != nullptr) utils::formatted_log_t(ERROR, failure) % status;
@@ -823,6 +827,7 @@ void EventProducerPlugin::tellOlderGap(const _VX_EVENT_DETAIL_T& newest, const s
     const std::uint32_t last = std::uint32_t(
         records::get(newest.bytes + vx::DETAIL_OFFSET, records::qx_evt_detail::sequenceNumber));
     if (!replayFirst(serverId, controllerId)) return;
+    state().replayed.gapEnds(controllerId, last);
     try {
         OlderSasRow row;
         const char* failure = nullptr;
