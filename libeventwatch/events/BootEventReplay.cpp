@@ -392,12 +392,21 @@ bool Replayed::covers(std::uint32_t controllerId, std::uint32_t sequence)
     return !c.published.empty() && c.published.front().first <= sequence;
 }
 
-void Replayed::gapEnds(std::uint32_t controllerId, std::uint32_t last)
+void Replayed::gapEnds(std::uint32_t controllerId, long long first, std::uint32_t last)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     auto found = m_controllers.find(controllerId);
     if (found == m_controllers.end()) return;
-    nameSkippedBelow(found->second, std::uint64_t(last) + 1);
+    Controller& c = found->second;
+    const std::uint64_t end = std::uint64_t(last) + 1;
+    nameSkippedBelow(c, first >= 0 ? std::min<std::uint64_t>(std::uint64_t(first), end) : end);
+    while (!c.skipped.empty() && c.skipped.front().first <= last) {
+        if (c.skipped.front().second > last) {
+            c.skipped.front().first = last + 1;
+            break;
+        }
+        c.skipped.erase(c.skipped.begin());
+    }
 }
 
 }  // namespace bootreplay

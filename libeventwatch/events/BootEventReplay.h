@@ -107,8 +107,10 @@ public:
     // passes, also where the controller's numbers begin again.
     bool covers(std::uint32_t controllerId, std::uint32_t sequence);
     // A run of live events up to `last` that the controller's lane dropped:
-    // what the replay skipped up to there came neither way.
-    void gapEnds(std::uint32_t controllerId, std::uint32_t last);
+    // what the replay skipped up to there came neither way. From `first`
+    // on (where not negative) the gap's mend reads the log for them, and
+    // names what it no longer holds.
+    void gapEnds(std::uint32_t controllerId, long long first, std::uint32_t last);
 
 private:
     typedef std::vector<std::pair<std::uint32_t, std::uint32_t>> Runs;

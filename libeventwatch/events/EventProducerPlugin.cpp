@@ -827,7 +827,8 @@ void EventProducerPlugin::tellOlderGap(const _VX_EVENT_DETAIL_T& newest, const s
     const std::uint32_t last = std::uint32_t(
         records::get(newest.bytes + vx::DETAIL_OFFSET, records::qx_evt_detail::sequenceNumber));
     if (!replayFirst(serverId, controllerId)) return;
-    state().replayed.gapEnds(controllerId, last);
+    // What its lane ran last came before the gap: the gap begins after it.
+    const long long first = state().gapFirst(serverId, controllerId, last);
     try {
         OlderSasRow row;
         const char* failure = nullptr;
@@ -838,9 +839,14 @@ void EventProducerPlugin::tellOlderGap(const _VX_EVENT_DETAIL_T& newest, const s
             utils::formatted_log_t(ERROR, "EvtPPl:aencallback - the dropped events of controller %1% up to seqNumber "
                                           "%2% do not reach its history") %
                 controllerId % last;
+            state().replayed.gapEnds(controllerId, -1, last);
             return;
         }
-        if (!eventhistory::historyFileKept(row.kind)) return;
+        if (!eventhistory::historyFileKept(row.kind)) {
+            state().replayed.gapEnds(controllerId, -1, last);
+            return;
+        }
+        state().replayed.gapEnds(controllerId, first, last);
         json::Object properties;
         properties["_generation_"] = "7";
         properties["controllerId"] = controllerId;
@@ -849,8 +855,6 @@ void EventProducerPlugin::tellOlderGap(const _VX_EVENT_DETAIL_T& newest, const s
         properties["sasAddress"] = utils::Conversion::U64ToHexString(row.sasAddress);
         properties[EventHandlerPlugin::CONTROLLER_KIND] = row.kind;
         properties[EventHandlerPlugin::GAP_END] = true;
-        // What its lane ran last came before the gap: the gap begins after it.
-        const long long first = state().gapFirst(serverId, controllerId, last);
         if (first >= 0) properties[EventHandlerPlugin::GAP_FIRST] = static_cast<double>(first);
         utils::formatted_log_t(INFO,
                                "EvtPPl:aencallback - the events of controller %1% from seqNumber %2% up to %3% that "

@@ -107,7 +107,8 @@ std::vector<std::string> skippedNamed()
 // 200; the server took live events from 160 on. Those it published are
 // dropped, a skipped one that comes is handled, and the skipped numbers
 // below the first live one are named; a dropped run of the lane names what
-// it reaches of the rest, and an event past the replay what is left.
+// it reaches of the rest (up to where its mend begins), and an event past
+// the replay what is left.
 TEST(BootReplayLiveFilter, ASkippedRunIsNamedWhereNoLiveEventBringsIt)
 {
     const char* const sas = "0x5000000000000002";
@@ -121,7 +122,7 @@ TEST(BootReplayLiveFilter, ASkippedRunIsNamedWhereNoLiveEventBringsIt)
     EXPECT_FALSE(replayed.covers(1, 160));
     EXPECT_EQ(skippedNamed(), (std::vector<std::string>{"9 of the events 151 to 159 of " + std::string(sas)}));
     EXPECT_FALSE(replayed.covers(1, 161));
-    replayed.gapEnds(1, 165);
+    replayed.gapEnds(1, -1, 165);
     EXPECT_FALSE(replayed.covers(1, 168));
     EXPECT_TRUE(replayed.covers(1, 171));
     EXPECT_TRUE(replayed.covers(1, 200));
@@ -136,6 +137,14 @@ TEST(BootReplayLiveFilter, ASkippedRunIsNamedWhereNoLiveEventBringsIt)
     EXPECT_EQ(skippedNamed().size(), 4u);
     EXPECT_FALSE(replayed.covers(3, 13));
     EXPECT_EQ(skippedNamed().back(), "3 of the events 10 to 12 of 0x5000000000000003");
+
+    // A dropped run that names where it begins leaves what it reaches to
+    // its mend: only the skipped numbers before it are named.
+    replayed.skipped(5, "0x5000000000000005", 10, 30);
+    replayed.gapEnds(5, 20, 40);
+    EXPECT_EQ(skippedNamed().back(), "10 of the events 10 to 19 of 0x5000000000000005");
+    EXPECT_FALSE(replayed.covers(5, 41));
+    EXPECT_EQ(skippedNamed().size(), 6u);
 }
 
 TEST(ClockSync, AClockIsSetWhenItsDateOrHourDiffersOrItIsMoreThan90SecondsAway)
