@@ -51,22 +51,31 @@ std::map<std::string, std::uint32_t>& bootNewest()
 }
 
 // The events of a window its controller's log no longer held (older ones
-// than it keeps, or a log cleared meanwhile): how many, the first and the
-// last of them. With `fromFirstGiven`, what lies before the first event the
-// log gives is no loss: the numbers before it were never events the
-// history was to keep.
+// than it keeps, or a log cleared meanwhile), run by run. With
+// `fromFirstGiven`, what lies before the first event the log gives is no
+// loss: the numbers before it were never events the history was to keep.
 struct Missed {
-    std::uint64_t count = 0, first = 0, last = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
     bool fromFirstGiven = false;
     bool given = false;
     void add(std::uint64_t from, std::uint64_t to)
     {
         if (to < from || (fromFirstGiven && !given)) return;
-        if (count == 0) first = from;
-        count += to - from + 1;
-        last = to;
+        if (!runs.empty() && runs.back().second + 1 == from)
+            runs.back().second = to;
+        else
+            runs.emplace_back(from, to);
     }
 };
+
+void nameMissedRun(const char* prefix, std::uint64_t first, std::uint64_t last, const std::string& sasAddress,
+                   const char* consequence)
+{
+    utils::formatted_log_t(WARNING, (std::string(prefix) + " - %1% of the events %2% to %3% of %4% are no longer in "
+                                                           "the controller's log: " + consequence)
+                                        .c_str()) %
+        (last - first + 1) % first % last % sasAddress;
+}
 
 // Publishes the events of window `w` the controller's log holds; those
 // outside `handed` go to the history alone. What it no longer holds of
@@ -277,7 +286,17 @@ bool replayController(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* tabl
                                     : handed;
             utils::formatted_log_t(DEBUG, (prefix + " - startSeqNum: %1%, NumofEvents: %2%").c_str()) % w.start % w.count;
 
-            publishWindow(plugin, table, settings, row, w, handed);
+            // Without a marker the window's start is a guess: what lies
+            // before the first event the log gives is no loss.
+            Missed missed;
+            missed.fromFirstGiven = marker < 0;
+            publishWindow(plugin, table, settings, row, w, handed, &missed);
+            for (const auto& run : missed.runs) {
+                if (settings.skipped)
+                    settings.skipped(std::uint32_t(run.first), std::uint32_t(run.second));
+                else
+                    nameMissedRun(settings.logPrefix, run.first, run.second, sas, "the replay could not publish them");
+            }
         }
     } catch (const std::exception&) {
         utils::formatted_log_t(CRITICAL, (prefix + " - Exception during get boot time ").c_str());
@@ -294,12 +313,8 @@ bool replayToHistory(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table
         Missed missed;
         missed.fromFirstGiven = !heldBefore;
         publishWindow(plugin, table, settings, row, Window{first, last - first + 1}, Window{0, 0}, &missed);
-        if (missed.count != 0)
-            utils::formatted_log_t(WARNING, (std::string(settings.logPrefix) +
-                                             " - %1% of the events %2% to %3% of %4% are no longer in the controller's "
-                                             "log: its history lacks them")
-                                                .c_str()) %
-                missed.count % missed.first % missed.last % row.sasAddress;
+        for (const auto& run : missed.runs)
+            nameMissedRun(settings.logPrefix, run.first, run.second, row.sasAddress, "its history lacks them");
     } catch (const std::exception&) {
         utils::formatted_log_t(CRITICAL, (std::string(settings.logPrefix) + " - Exception during get the events "
                                                                              "of a gap").c_str());
@@ -314,22 +329,84 @@ bool loggedDuringBoot(const std::string& sasAddress, std::uint32_t sequence)
     return found == bootNewest().end() || sequence <= found->second;
 }
 
-void ReplayedNewest::note(long long controllerId, long long sequence)
+void Replayed::note(long long controllerId, long long sequence)
 {
     if (controllerId < 0 || controllerId > 0xFFFFFFFFLL || sequence < 0 || sequence > 0xFFFFFFFFLL) return;
+    const std::uint32_t number = std::uint32_t(sequence);
     std::lock_guard<std::mutex> guard(m_lock);
-    std::uint32_t& newest = m_newest[std::uint32_t(controllerId)];
-    newest = std::max(newest, std::uint32_t(sequence));
+    Controller& c = m_controllers[std::uint32_t(controllerId)];
+    if (!c.published.empty() && c.published.back().second + 1 == number)
+        c.published.back().second = number;
+    else if (c.published.empty() || c.published.back().second < number)
+        c.published.emplace_back(number, number);
+    c.newest = std::max(c.newest, number);
 }
 
-bool ReplayedNewest::covers(std::uint32_t controllerId, std::uint32_t sequence)
+void Replayed::skipped(std::uint32_t controllerId, const std::string& sasAddress, std::uint32_t first,
+                       std::uint32_t last)
+{
+    if (last < first) return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    Controller& c = m_controllers[controllerId];
+    c.sasAddress = sasAddress;
+    c.skipped.emplace_back(first, last);
+    c.newest = std::max(c.newest, last);
+}
+
+void Replayed::nameSkippedBelow(Controller& c, std::uint64_t below)
+{
+    while (!c.skipped.empty() && c.skipped.front().first < below) {
+        auto& run = c.skipped.front();
+        const std::uint64_t last = std::min<std::uint64_t>(run.second, below - 1);
+        nameMissedRun("EvtPPl:handleBootEvt", run.first, last, c.sasAddress,
+                      "the replay at start could not publish them, and they did not come as raised");
+        if (last == run.second) {
+            c.skipped.erase(c.skipped.begin());
+        } else {
+            run.first = std::uint32_t(last + 1);
+            break;
+        }
+    }
+}
+
+bool Replayed::covers(std::uint32_t controllerId, std::uint32_t sequence)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    auto found = m_newest.find(controllerId);
-    if (found == m_newest.end()) return false;
-    if (sequence <= found->second) return true;
-    m_newest.erase(found);
-    return false;
+    auto found = m_controllers.find(controllerId);
+    if (found == m_controllers.end()) return false;
+    Controller& c = found->second;
+    if (sequence > c.newest) {
+        nameSkippedBelow(c, UINT64_MAX);
+        m_controllers.erase(found);
+        return false;
+    }
+    nameSkippedBelow(c, sequence);
+    // This one came as raised: what the replay skipped begins after it.
+    if (!c.skipped.empty() && c.skipped.front().first == sequence) {
+        if (c.skipped.front().second == sequence)
+            c.skipped.erase(c.skipped.begin());
+        else
+            ++c.skipped.front().first;
+    }
+    while (!c.published.empty() && c.published.front().second < sequence) c.published.erase(c.published.begin());
+    return !c.published.empty() && c.published.front().first <= sequence;
+}
+
+void Replayed::gapEnds(std::uint32_t controllerId, long long first, std::uint32_t last)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto found = m_controllers.find(controllerId);
+    if (found == m_controllers.end()) return;
+    Controller& c = found->second;
+    const std::uint64_t end = std::uint64_t(last) + 1;
+    nameSkippedBelow(c, first >= 0 ? std::min<std::uint64_t>(std::uint64_t(first), end) : end);
+    while (!c.skipped.empty() && c.skipped.front().first <= last) {
+        if (c.skipped.front().second > last) {
+            c.skipped.front().first = last + 1;
+            break;
+        }
+        c.skipped.erase(c.skipped.begin());
+    }
 }
 
 }  // namespace bootreplay

@@ -13,6 +13,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "libctlstore/CommandHelper.h"
 #include "libsysbase/Json.h"
@@ -51,6 +53,10 @@ struct Settings {
     // True once the replay is to end (the server stops): it ends before the
     // next controller or list, and the next start replays what is left.
     std::function<bool()> stopped;
+    // Told each run of the window the controller's log no longer held, in
+    // place of a Warning at once: the live events of a server that took
+    // them while the replay read may still bring some of them.
+    std::function<void(std::uint32_t first, std::uint32_t last)> skipped = nullptr;
 };
 
 // Replays every older controller of the server, one after another;
@@ -83,22 +89,40 @@ bool loggedDuringBoot(const std::string& sasAddress, std::uint32_t sequence);
 json::Object olderEvent(const std::string& serverId, std::uint32_t controllerId, std::uint32_t sequence,
                         const json::Object& properties);
 
-// The newest event number each controller's replay published, so that a
-// live event the controller raised while its replay ran is not published a
-// second time. Controllers that were not replayed let every number pass.
-class ReplayedNewest {
+// What each older controller's replay published and what of its window
+// the controller's log no longer held, so that a live event the controller
+// raised while its replay ran is not published a second time, one the
+// replay skipped is, and the skipped numbers that come no other way are
+// named at Warning. Controllers that were not replayed let every number
+// pass.
+class Replayed {
 public:
     // A controller or number out of the 32-bit range is not kept.
     void note(long long controllerId, long long sequence);
-    // True when the replay published this number or a later one. The live
-    // events come in their order after the replay: the first beyond it
-    // ends its overlap, and every later number of the controller passes,
-    // also where the controller's numbers begin again.
+    void skipped(std::uint32_t controllerId, const std::string& sasAddress, std::uint32_t first, std::uint32_t last);
+    // True when the replay published this number. The live events come in
+    // their order after the replay: the skipped numbers below one did not
+    // come and are named, and the first beyond the replay's window ends
+    // its overlap, after which every later number of the controller
+    // passes, also where the controller's numbers begin again.
     bool covers(std::uint32_t controllerId, std::uint32_t sequence);
+    // A run of live events up to `last` that the controller's lane dropped:
+    // what the replay skipped up to there came neither way. From `first`
+    // on (where not negative) the gap's mend reads the log for them, and
+    // names what it no longer holds.
+    void gapEnds(std::uint32_t controllerId, long long first, std::uint32_t last);
 
 private:
+    typedef std::vector<std::pair<std::uint32_t, std::uint32_t>> Runs;
+    struct Controller {
+        Runs published, skipped;
+        std::string sasAddress;
+        std::uint32_t newest = 0;
+    };
+    // Names the skipped numbers below `below` (all of them at UINT64 max).
+    static void nameSkippedBelow(Controller& c, std::uint64_t below);
     mutable std::mutex m_lock;
-    std::map<std::uint32_t, std::uint32_t> m_newest;
+    std::map<std::uint32_t, Controller> m_controllers;
 };
 
 }  // namespace bootreplay

@@ -23,6 +23,7 @@
 #include "libeventwatch/events/BootEventReplay.h"
 #include "libeventwatch/events/EventHistory.h"
 #include "libeventwatch/events/EventsFile.h"
+#include "libjsonkeys/JsonConstants.h"
 #include "libwebplugins/core/EventHandlerPlugin.h"
 #include "libwebplugins/core/EventQ.h"
 #include "libwebplugins/core/TovrinEvent.h"
@@ -46,6 +47,7 @@
 namespace plugins {
 
 namespace members = answerMembers;
+namespace JC = constants::JsonConstants;
 
 namespace {
 
@@ -173,8 +175,9 @@ std::condition_variable& stopped()
 typedef std::vector<std::pair<long long, long long>> Runs;
 
 // How many runs of numbers given back a controller keeps: a gap's events
-// are told by its lane and by the monitor, close together.
-const std::size_t MENDED_KEPT = 16;
+// are told by its lane and by the monitor, close together, and a start's
+// replay gives back runs between what the full queue dropped of it.
+const std::size_t MENDED_KEPT = 64;
 
 // Notes the run first..last among those given back, joined with any it
 // meets; the oldest go first.
@@ -418,6 +421,10 @@ void EventConsumerPlugin::handleEvent(json::Object event)
     const long long sequence = members::integer(properties, {"sequenceNumber"}, -1);
     const bool numbered =
         members::text(properties, {"_generation_"}) == "7" && !sas.empty() && sequence >= 0 && sequence <= 0xFFFFFFFFLL;
+    // What the start's replay read back from the log came as logged, not
+    // as raised, and stands in the history as a mend's events do: no later
+    // gap names it as lacking.
+    const bool readBack = numbered && members::flag(properties, {JC::IS_DURING_BOOT});
     bool inHistory = false;
     if (numbered) {
         std::lock_guard<std::mutex> lock(m_markers);
@@ -425,7 +432,7 @@ void EventConsumerPlugin::handleEvent(json::Object event)
         // A controller's events come in their order: one below the last
         // that came as it was raised means that the controller's numbers
         // began again, and what was kept of the old ones no longer holds.
-        if (!historyOnly) {
+        if (!historyOnly && !readBack) {
             if (numbers.live >= 0 && sequence < numbers.live) {
                 utils::formatted_log_t(INFO,
                                        "EventCPl:PopEvts - the event numbers of %1% began again at %2% (after "
@@ -436,15 +443,17 @@ void EventConsumerPlugin::handleEvent(json::Object event)
             }
             numbers.live = sequence;
         }
-        // An event a gap's mend gave back is in the history already: one
-        // its lane took while the gap was open runs its actions alone.
-        inHistory = sequence <= numbers.history;
+        // An event a gap's mend or the replay gave back is in the history
+        // already: one its lane took while the gap was open runs its
+        // actions alone. One below the history's newest that neither gave
+        // back (the replay's log had turned over past it) is kept still.
+        inHistory = sequence <= numbers.history && notGivenBack(sequence, sequence, numbers.mended).empty();
     }
     handleProperties(event, !historyOnly, kind, !inHistory);
-    if (numbered) markHandled(sas, sequence);
+    if (numbered) markHandled(sas, sequence, readBack && !inHistory);
 }
 
-void EventConsumerPlugin::markHandled(const std::string& sas, long long sequence)
+void EventConsumerPlugin::markHandled(const std::string& sas, long long sequence, bool givenBack)
 {
     // An older controller's marker names the newest of its events the
     // history holds, written as it advances: a start, after a stop or a
@@ -454,6 +463,7 @@ void EventConsumerPlugin::markHandled(const std::string& sas, long long sequence
     std::lock_guard<std::mutex> lock(m_markers);
     Numbers& numbers = m_numbers[sas];
     numbers.history = std::max(numbers.history, sequence);
+    if (givenBack) noteMended(numbers.mended, sequence, sequence);
     writeMarker(sas);
 }
 

@@ -68,8 +68,9 @@ private:
     // withHistory false: the history holds the event already.
     void handleProperties(json::Object& event, bool withActions, const std::string& kind, bool withHistory = true);
     // Advances the marker of the older controller of that SAS address to
-    // this event, unless the history holds a newer one.
-    void markHandled(const std::string& sas, long long sequence);
+    // this event, unless the history holds a newer one; `givenBack`: the
+    // event was read back from the controller's log.
+    void markHandled(const std::string& sas, long long sequence, bool givenBack);
     // `newest`: the newest event of a gap its lane (the monitor's or the
     // controller's own) dropped. An older controller's history gets the
     // gap's events back from its own log, those after the newest it holds.

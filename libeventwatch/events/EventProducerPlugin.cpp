@@ -122,9 +122,9 @@ struct ProducerState {
     std::condition_variable firstPassesDone;
     int firstPassesPending = 0;
 
-    // The newest event each older controller's boot replay published: a
-    // live event at or below it was replayed already.
-    bootreplay::ReplayedNewest replayed;
+    // What each older controller's boot replay published, and what of its
+    // window it could not: a live event it published was replayed already.
+    bootreplay::Replayed replayed;
 
     // The last event each older controller's lane ran, replayed or live,
     // by its server key and id: a gap the lane drops begins after it.
@@ -791,8 +791,12 @@ bool EventProducerPlugin::replayFirst(const std::string& serverId, std::uint32_t
                     s.noteRan(serverId, controllerId, std::uint32_t(sequence));
                 passToEventHandler(event);
             };
+            const std::string sas = entry.sasAddress;
             const bootreplay::Settings settings{serverId, true, "EvtPPl:handleBootEvt", publishReplayed,
-                                                [] { return m_bStopProducer.load(); }};
+                                                [] { return m_bStopProducer.load(); },
+                                                [&s, controllerId, sas](std::uint32_t first, std::uint32_t last) {
+                                                    s.replayed.skipped(controllerId, sas, first, last);
+                                                }};
             complete = bootreplay::replayController(*m_ptrThis, table, settings, entry);
         } else {
             if (failure != nullptr) utils::formatted_log_t(ERROR, failure) % status;
@@ -823,6 +827,8 @@ void EventProducerPlugin::tellOlderGap(const _VX_EVENT_DETAIL_T& newest, const s
     const std::uint32_t last = std::uint32_t(
         records::get(newest.bytes + vx::DETAIL_OFFSET, records::qx_evt_detail::sequenceNumber));
     if (!replayFirst(serverId, controllerId)) return;
+    // What its lane ran last came before the gap: the gap begins after it.
+    const long long first = state().gapFirst(serverId, controllerId, last);
     try {
         OlderSasRow row;
         const char* failure = nullptr;
@@ -833,9 +839,14 @@ void EventProducerPlugin::tellOlderGap(const _VX_EVENT_DETAIL_T& newest, const s
             utils::formatted_log_t(ERROR, "EvtPPl:aencallback - the dropped events of controller %1% up to seqNumber "
                                           "%2% do not reach its history") %
                 controllerId % last;
+            state().replayed.gapEnds(controllerId, -1, last);
             return;
         }
-        if (!eventhistory::historyFileKept(row.kind)) return;
+        if (!eventhistory::historyFileKept(row.kind)) {
+            state().replayed.gapEnds(controllerId, -1, last);
+            return;
+        }
+        state().replayed.gapEnds(controllerId, first, last);
         json::Object properties;
         properties["_generation_"] = "7";
         properties["controllerId"] = controllerId;
@@ -844,8 +855,6 @@ void EventProducerPlugin::tellOlderGap(const _VX_EVENT_DETAIL_T& newest, const s
         properties["sasAddress"] = utils::Conversion::U64ToHexString(row.sasAddress);
         properties[EventHandlerPlugin::CONTROLLER_KIND] = row.kind;
         properties[EventHandlerPlugin::GAP_END] = true;
-        // What its lane ran last came before the gap: the gap begins after it.
-        const long long first = state().gapFirst(serverId, controllerId, last);
         if (first >= 0) properties[EventHandlerPlugin::GAP_FIRST] = static_cast<double>(first);
         utils::formatted_log_t(INFO,
                                "EvtPPl:aencallback - the events of controller %1% from seqNumber %2% up to %3% that "

@@ -43,6 +43,7 @@
 #include "libfcgicmd/SessionCookie.h"
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/CacheHelper.h"
+#include "libsysbase/Lanes.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StopBound.h"
@@ -203,18 +204,23 @@ void removeMember(json::Object& object, const char* name)
     if (found != object.End()) object.Erase(found);
 }
 
-// The burst, type and grouping rules of an answer's update flags.
-void applyBurstRule(json::Array& entries, int& count, const std::string& serverId)
+// The burst, type and grouping rules of an answer's update flags. `lost`:
+// the session lost events no answer will carry, and is to read what it
+// shows again, as after a burst.
+void applyBurstRule(json::Array& entries, int& count, const std::string& serverId, bool lost)
 {
     const unsigned int burst = launcher::Preferences::get_instance()->get_max_events_client_handle();
-    if (count < static_cast<int>(burst)) return;
-    bool lastDuringBoot = false;
-    for (auto& entry : entries) {
-        json::Object& properties = propertiesOf(entry);
-        properties[JC::CLIENT_PROCESS_REQ] = false;
-        lastDuringBoot = answerMembers::flag(properties, {JC::IS_DURING_BOOT});
+    bool grouped = lost;
+    if (count >= static_cast<int>(burst)) {
+        bool lastDuringBoot = false;
+        for (auto& entry : entries) {
+            json::Object& properties = propertiesOf(entry);
+            properties[JC::CLIENT_PROCESS_REQ] = false;
+            lastDuringBoot = answerMembers::flag(properties, {JC::IS_DURING_BOOT});
+        }
+        grouped = grouped || !lastDuringBoot;
     }
-    if (lastDuringBoot) return;
+    if (!grouped) return;
     json::Object group;
     EventHandlerPlugin::getGroupEvent(GROUP_EVENT_TYPE, GROUP_EVENT_CONTROLLER, json::Array(), group, serverId);
     entries.Insert(group);
@@ -365,6 +371,30 @@ std::map<http::SessionID, Pollers>& pollersBySession()
     return *pollers;
 }
 
+// The events the controllers' lanes had dropped past their cap when each
+// registered session was last answered (or registered); under the
+// registry's mutex, and gone with the session's registration.
+std::map<http::SessionID, unsigned long long>& laneDropsTold()
+{
+    static auto* told = new std::map<http::SessionID, unsigned long long>();
+    return *told;
+}
+
+// Whether a controller's lane dropped events past its cap since the
+// registered session was last told: those never reach the queue, so no
+// poll of the session carries them.
+bool lostToTheLanes(const http::SessionID& session)
+{
+    const unsigned long long drops = utils::controllerEventLanes().dropped();
+    utils::Lock lock(&EventHandlerPlugin::m_ClientProcessedEventsMutex(), false);
+    const auto told = laneDropsTold().find(session);
+    if (told == laneDropsTold().end() || EventHandlerPlugin::m_ClientProcessedEvents().count(session) == 0 ||
+        drops <= told->second)
+        return false;
+    told->second = drops;
+    return true;
+}
+
 // Counts one poll of a registered session while it runs.
 class RunningPoll {
 public:
@@ -486,11 +516,12 @@ unsigned long EventHandlerPlugin::getMaxProcessedEventId()
 bool EventHandlerPlugin::addUserToClientMap(const http::SessionID& session)
 {
     utils::formatted_log_t(PERF, "addUserToClientMap");
+    const unsigned long long drops = utils::controllerEventLanes().dropped();
     EventQ* queue = EventQ::get_instance();
     utils::Lock queueLock(&queue->m_Mutex, false);
     utils::Lock registryLock(&m_ClientProcessedEventsMutex(), false);
     const unsigned long mark = queue->m_Events.empty() ? 0 : queue->m_Events.back()->getEventSequenceNumber();
-    m_ClientProcessedEvents().insert(std::make_pair(session, mark));
+    if (m_ClientProcessedEvents().insert(std::make_pair(session, mark)).second) laneDropsTold()[session] = drops;
     return true;
 }
 
@@ -550,6 +581,7 @@ Status EventHandlerPlugin::deleteUser(const RestParams&, const json::Object&, js
     {
         utils::Lock lock(&m_ClientProcessedEventsMutex(), false);
         pollersBySession().erase(cookie->getSessionId());
+        laneDropsTold().erase(cookie->getSessionId());
         registered = m_ClientProcessedEvents().erase(cookie->getSessionId()) == 1;
     }
     EventQ::get_instance()->endOverflow(cookie->getSessionId(), "has ended");
@@ -609,6 +641,7 @@ int EventHandlerPlugin::deleteIdleUser()
             } else {
                 utils::formatted_log_t(DEBUG, "EventHandlerPl:deleteIdleUser session is expired :delete");
                 pollersBySession().erase(it->first);
+                laneDropsTold().erase(it->first);
                 removed.push_back(it->first);
                 it = clients.erase(it);
             }
@@ -1008,7 +1041,7 @@ Status EventHandlerPlugin::answerTaken(const std::vector<std::shared_ptr<const j
         AlertLocalization localization;
         localization.convertLocalizedEventArray(LOCALE, entries);
     }
-    applyBurstRule(entries, count, serverId);
+    applyBurstRule(entries, count, serverId, !monitor && lostToTheLanes(session));
     applyTypeRule(entries);
     for (auto& entry : entries) {
         try {

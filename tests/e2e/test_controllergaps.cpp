@@ -119,6 +119,60 @@ TEST_F(HeldPastTheCap, TheGapIsLoggedOnceTheControllerReadWholeAndLaterEventsRea
     EXPECT_EQ(came.count(e2e::RaisedEvent{"gen7/2", newest}), 0u) << "a dropped event reached the poll";
 }
 
+// A client's answers carry the group event for a burst only past a number
+// of events no answer here reaches.
+class DropsTold : public GapTest<DropsTold> {
+public:
+    static constexpr const char* NAME = "dropstold";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.config.push_back("event_grouping_time_gap = 0");
+        options.config.push_back("max_event_response_time = 2");
+        options.config.push_back("max_events_client_handle = 100000");
+    }
+
+protected:
+    // The group event's place in each answer of `client` up to the first
+    // that holds no event at all (-1: none in it), answer by answer.
+    static std::vector<int> groupPlaces(e2e::EventClient& client)
+    {
+        std::vector<int> places;
+        for (;;) {
+            const std::vector<json::Object> events = e2e::pollEvents(*rig, client, 30000);
+            if (events.empty()) return places;
+            int place = -1;
+            for (std::size_t k = 0; k < events.size(); ++k)
+                if (e2e::eventNumber(events[k], "typeId") == 20001) place = int(k);
+            places.push_back(place);
+        }
+    }
+};
+
+// gen7/2 held past its lane's cap while a session polls: the session's
+// next answer carries the group event (the lane dropped events it never
+// gets), once; before the drop no answer of it did.
+TEST_F(DropsTold, TheNextPollAfterALaneDroppedEventsCarriesTheGroupEventOnce)
+{
+    e2e::EventClient client = e2e::eventLogin(*rig, "viewer", "V1ew-pass");
+    for (int i = 0; i < 5; ++i) raise("event 0 23");
+    ASSERT_EQ(sim("settle"), "ok");
+    for (int place : groupPlaces(client)) EXPECT_EQ(place, -1) << "a group event before any drop";
+
+    const std::size_t gaps = gapLines("7/0/2");
+    {
+        const HeldWithAnEvent hold;
+        ASSERT_TRUE(hold.held) << "the first event did not reach the held controller";
+        for (int i = 0; i < LANE_CAP + 100; ++i) raise("event 2 251");
+        ASSERT_EQ(sim("settle"), "ok");
+        ASSERT_EQ(gapLines("7/0/2"), gaps + 1) << "the lane dropped nothing";
+    }
+    ASSERT_EQ(sim("settle"), "ok");
+    const std::vector<int> places = groupPlaces(client);
+    ASSERT_FALSE(places.empty()) << "no answer after the drop";
+    EXPECT_NE(places.front(), -1) << "the first answer after the drop has no group event";
+    for (std::size_t k = 1; k < places.size(); ++k) EXPECT_EQ(places[k], -1) << "answer " << k << " again";
+}
+
 class HistoryPastTheCap : public GapTest<HistoryPastTheCap> {
 public:
     static constexpr const char* NAME = "historypastthecap";

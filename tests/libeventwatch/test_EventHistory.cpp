@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "LogLines.h"
 #include "TestHome.h"
 #include "libeventwatch/events/BootEventReplay.h"
 #include "libeventwatch/events/EventProducerPlugin.h"
@@ -52,14 +53,15 @@ TEST(BootReplayWindow, RunsFromTheFirstUnpublishedEventToTheNewestCutToTheLimit)
 }
 
 // A live event that the controller raised while its replay ran, and that
-// the replay published already, is dropped; later ones and other
-// controllers' pass, and once one has passed, so do the controller's
-// numbers that begin again.
-TEST(BootReplayLiveFilter, DropsALiveEventAtOrBelowItsControllersNewestReplayedNumberUntilOnePasses)
+// the replay published, is dropped; one it did not publish, later ones and
+// other controllers' pass, and once one beyond the replay has passed, so
+// do the controller's numbers that begin again.
+TEST(BootReplayLiveFilter, DropsALiveEventTheReplayPublishedUntilOneBeyondItPasses)
 {
-    plugins::bootreplay::ReplayedNewest replayed;
+    plugins::bootreplay::Replayed replayed;
+    replayed.note(2, 103);
     replayed.note(2, 105);
-    replayed.note(2, 103);  // a replay's order never lowers what was published
+    replayed.note(2, 104);  // a replay's order never goes back
     replayed.note(4, 0);
     for (long long out : {-1LL, 0x100000000LL}) {
         replayed.note(out, 50);
@@ -69,7 +71,8 @@ TEST(BootReplayLiveFilter, DropsALiveEventAtOrBelowItsControllersNewestReplayedN
         std::uint32_t controller, sequence;
         bool dropped;
     } cases[] = {
-        {2, 104, true},
+        {2, 103, true},
+        {2, 104, false},
         {2, 105, true},
         {2, 106, false},
         {2, 1, false},
@@ -84,6 +87,64 @@ TEST(BootReplayLiveFilter, DropsALiveEventAtOrBelowItsControllersNewestReplayedN
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.dropped, replayed.covers(c.controller, c.sequence)) << c.controller << " " << c.sequence;
+}
+
+// The numbers the replay skipped (the log turned over between its pieces)
+// that came neither as raised nor in a dropped run of the lane, named once
+// each, run by run, at Warning.
+std::vector<std::string> skippedNamed()
+{
+    std::vector<std::string> named;
+    for (const loglines::Entry& e : loglines::entries())
+        if (e.text.find("the replay at start could not publish them") != std::string::npos) {
+            EXPECT_NE(e.text.find("Warning: "), std::string::npos) << e.text;
+            named.push_back(e.text.substr(e.text.find(" - ") + 3, e.text.find(" are no longer") - e.text.find(" - ") - 3));
+        }
+    return named;
+}
+
+// The replay published 100 to 150, skipped 151 to 170 and published 171 to
+// 200; the server took live events from 160 on. Those it published are
+// dropped, a skipped one that comes is handled, and the skipped numbers
+// below the first live one are named; a dropped run of the lane names what
+// it reaches of the rest (up to where its mend begins), and an event past
+// the replay what is left.
+TEST(BootReplayLiveFilter, ASkippedRunIsNamedWhereNoLiveEventBringsIt)
+{
+    const char* const sas = "0x5000000000000002";
+    loglines::clear();
+    plugins::bootreplay::Replayed replayed;
+    for (long long s = 100; s <= 150; ++s) replayed.note(1, s);
+    replayed.skipped(1, sas, 151, 170);
+    for (long long s = 171; s <= 200; ++s) replayed.note(1, s);
+    replayed.skipped(3, "0x5000000000000003", 10, 12);
+
+    EXPECT_FALSE(replayed.covers(1, 160));
+    EXPECT_EQ(skippedNamed(), (std::vector<std::string>{"9 of the events 151 to 159 of " + std::string(sas)}));
+    EXPECT_FALSE(replayed.covers(1, 161));
+    replayed.gapEnds(1, -1, 165);
+    EXPECT_FALSE(replayed.covers(1, 168));
+    EXPECT_TRUE(replayed.covers(1, 171));
+    EXPECT_TRUE(replayed.covers(1, 200));
+    EXPECT_EQ(skippedNamed(), (std::vector<std::string>{"9 of the events 151 to 159 of " + std::string(sas),
+                                                        "4 of the events 162 to 165 of " + std::string(sas),
+                                                        "2 of the events 166 to 167 of " + std::string(sas),
+                                                        "2 of the events 169 to 170 of " + std::string(sas)}));
+    EXPECT_FALSE(replayed.covers(1, 201));
+    EXPECT_FALSE(replayed.covers(1, 150));
+
+    // Another controller's skipped run waits for its own events.
+    EXPECT_EQ(skippedNamed().size(), 4u);
+    EXPECT_FALSE(replayed.covers(3, 13));
+    EXPECT_EQ(skippedNamed().back(), "3 of the events 10 to 12 of 0x5000000000000003");
+
+    // A dropped run that names where it begins leaves what it reaches to
+    // its mend: only the skipped numbers before it are named.
+    replayed.skipped(5, "0x5000000000000005", 10, 30);
+    replayed.gapEnds(5, 20, 40);
+    EXPECT_EQ(skippedNamed().back(), "10 of the events 10 to 19 of 0x5000000000000005");
+    EXPECT_FALSE(replayed.covers(5, 41));
+    EXPECT_EQ(skippedNamed().size(), 6u);
 }
 
 TEST(ClockSync, AClockIsSetWhenItsDateOrHourDiffersOrItIsMoreThan90SecondsAway)
