@@ -21,6 +21,7 @@
 #include "Answers.h"
 #include "Operations.h"
 #include "Rig.h"
+#include "WriteRouteRows.h"
 
 #include <algorithm>
 #include <cctype>
@@ -39,6 +40,8 @@ using nlohmann::json;
 using plugins::writeroutes::Elements;
 using plugins::writeroutes::WRITE_ROUTES;
 using plugins::writeroutes::WriteRoute;
+using e2e::serves;
+using e2e::verbName;
 
 const std::string G7 = "/1.0/servers/0/controllers/gen7/0";
 const std::string G8 = "/1.0/servers/0/controllers/gen8/1";
@@ -125,35 +128,6 @@ std::vector<Attempt> olderHostDriveAttempts()
         {"POST", at + "STATE-CHANGE", R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD"}})"},
         {"POST", at + "ERASE", R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})"},
     };
-}
-
-const char* verbName(http::RestApi::RestVerb_ verb)
-{
-    return verb == http::RestApi::POST ? "POST" : verb == http::RestApi::PUT ? "PUT" : "DELETE";
-}
-
-// Whether a request's path is one the pattern serves: as many segments,
-// literals equal without case, a braced segment any.
-bool serves(const char* pattern, const std::string& path)
-{
-    const auto segments = [](const std::string& text) {
-        std::vector<std::string> out;
-        std::string part;
-        for (char c : text + "/") {
-            if (c != '/') {
-                part += char(std::tolower(static_cast<unsigned char>(c)));
-                continue;
-            }
-            if (!part.empty()) out.push_back(part);
-            part.clear();
-        }
-        return out;
-    };
-    const std::vector<std::string> p = segments(pattern), s = segments(path);
-    if (p.size() != s.size()) return false;
-    for (std::size_t i = 0; i < p.size(); ++i)
-        if (p[i].front() != '{' && p[i] != s[i]) return false;
-    return true;
 }
 
 bool reaches(const WriteRoute& row, Elements kind)

@@ -14,6 +14,7 @@
 #include "Answers.h"
 #include "Operations.h"
 #include "Rig.h"
+#include "WriteRouteRows.h"
 
 #include <cctype>
 #include <map>
@@ -32,6 +33,8 @@ using nlohmann::json;
 using plugins::writeroutes::Takes;
 using plugins::writeroutes::WRITE_ROUTES;
 using plugins::writeroutes::WriteRoute;
+using e2e::serves;
+using e2e::verbOf;
 
 const std::string S = "/1.0/servers/0/controllers/";
 
@@ -77,35 +80,6 @@ struct Probe {
     // it then.
     std::string offeredAt = "";
 };
-
-// Whether a request's path is one the pattern serves: as many segments,
-// literals equal without case, a braced segment any.
-bool serves(const char* pattern, const std::string& path)
-{
-    const auto segments = [](const std::string& text) {
-        std::vector<std::string> out;
-        std::string part;
-        for (char c : text + "/") {
-            if (c != '/') {
-                part += char(std::tolower(static_cast<unsigned char>(c)));
-                continue;
-            }
-            if (!part.empty()) out.push_back(part);
-            part.clear();
-        }
-        return out;
-    };
-    const std::vector<std::string> p = segments(pattern), r = segments(path);
-    if (p.size() != r.size()) return false;
-    for (std::size_t i = 0; i < p.size(); ++i)
-        if (!(p[i].front() == '{' && p[i].back() == '}') && p[i] != r[i]) return false;
-    return true;
-}
-
-http::RestApi::RestVerb_ verbOf(const std::string& method)
-{
-    return method == "POST" ? http::RestApi::POST : method == "PUT" ? http::RestApi::PUT : http::RestApi::DELETE;
-}
 
 class WriteRouteTable : public e2e::LoggedInTest<WriteRouteTable> {
 public:
