@@ -334,8 +334,10 @@ private:
                 continue;
             }
             const auto first = m_watched.begin();
-            if (std::chrono::steady_clock::now() < first->second.deadline) {
-                m_changed.wait_until(hold, first->second.deadline);
+            // A copy: the watch may end, and its entry go, while this waits.
+            const std::chrono::steady_clock::time_point deadline = first->second.deadline;
+            if (std::chrono::steady_clock::now() < deadline) {
+                m_changed.wait_until(hold, deadline);
                 continue;
             }
             ::shutdown(first->second.fd, SHUT_RD);
