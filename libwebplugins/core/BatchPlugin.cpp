@@ -46,7 +46,6 @@ const char* const BATCH_PATTERN = "/1.0/servers/{server_id}/batch";
 const char* const SCHEDULE_PATTERN = "/1.0/servers/{server_id}/schedule";
 
 using answers::NO_LOWER_CODE;
-using answers::setStatus;
 
 std::string serverBase(const std::string& serverId)
 {
@@ -340,7 +339,7 @@ void BatchPlugin::startJobs(std::vector<scheduledJobs*>* jobs)
             job->status = 1;
             job->failed = true;
             job->completionTime = utils::DateTime::getCurrentTimeInSec();
-            setStatus(job->response, std::atoi(JC::FAILURE_CODE), JC::FAILURE);
+            answers::failure(job->response);
         }
         delete jobs;
         return;
@@ -444,7 +443,7 @@ void BatchPlugin::runJob(const BatchPlugin& plugin, const http::HTTPCommand& com
     // A refused or failed request fails the job, and its answer says so
     // even when the refusal carries no status of its own.
     const bool failed = code != 0 || result < 200 || result >= 300;
-    if (failed && code == 0) setStatus(answer, std::atoi(JC::FAILURE_CODE), JC::FAILURE);
+    if (failed && code == 0) answers::failure(answer);
 
     {
         utils::Lock lock(&m_jobsMutex(), false);
