@@ -21,6 +21,7 @@
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/storage/ConfigurationServiceQX.h"
+#include "libwebplugins/storage/DriveGroupFrame.h"
 #include "libwebplugins/storage/RaidUtility.h"
 #include "libwebplugins/storage/VirtualDriveRecords.h"
 #include "libwebplugins/storage/VirtualDrivesCreatePlugin.h"
@@ -255,9 +256,7 @@ Status VirtualDrivesCreatePlugin::createInFreeSpace(Creation& creation, const js
 json::Object VirtualDrivesCreatePlugin::arrayScan(const ControllerAccess& access) const
 {
     json::Object scan;
-    inprocess::get(*this,
-                   "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() + "/arrayhelper",
-                   scan, true);
+    inprocess::get(*this, drivegroup::arrayScanPath(access), scan, true);
     return scan;
 }
 
