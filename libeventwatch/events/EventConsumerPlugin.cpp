@@ -8,7 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <cstdint>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -180,8 +182,8 @@ typedef std::vector<std::pair<long long, long long>> Runs;
 const std::size_t MENDED_KEPT = 64;
 
 // Notes the run first..last among those given back, joined with any it
-// meets; the oldest go first.
-void noteMended(Runs& mended, long long first, long long last)
+// meets; past `kept` runs the oldest go first.
+void noteMended(Runs& mended, long long first, long long last, std::size_t kept = MENDED_KEPT)
 {
     for (auto run = mended.begin(); run != mended.end();) {
         if (run->first > last + 1 || run->second + 1 < first) {
@@ -193,7 +195,7 @@ void noteMended(Runs& mended, long long first, long long last)
         run = mended.erase(run);
     }
     mended.emplace_back(first, last);
-    if (mended.size() > MENDED_KEPT) mended.erase(mended.begin());
+    if (mended.size() > kept) mended.erase(mended.begin());
 }
 
 // The runs of from..to that no run given back covers, in their order.
@@ -208,6 +210,20 @@ Runs notGivenBack(long long from, long long to, Runs mended)
     }
     if (from <= to) left.emplace_back(from, to);
     return left;
+}
+
+// The numbers the monitor's own lanes dropped of each older controller
+// (by its SAS address) since its gap's mend last ran: the mend names those
+// of them it cannot give back, which lie below the history's newest (live
+// events the start's replay passed over, which came after later numbers).
+struct LaneDrops {
+    std::mutex lock;
+    std::map<std::string, Runs> dropped;
+};
+LaneDrops& laneDrops()
+{
+    static auto* drops = new LaneDrops;
+    return *drops;
 }
 
 }  // namespace
@@ -332,13 +348,31 @@ void EventConsumerPlugin::handToLane(const json::Object& event)
         },
         mended ? std::function<void()>([this, event, pending = std::make_shared<PendingMend>()] {
             const utils::DrainedWork work(utils::DrainedWork::READ);
-            mendHistoryGap(event);
+            Runs dropped;
+            {
+                const std::string sas = members::text(event["properties"], {"sasAddress"});
+                std::lock_guard<std::mutex> lock(laneDrops().lock);
+                const auto found = laneDrops().dropped.find(sas);
+                if (found != laneDrops().dropped.end()) {
+                    dropped = std::move(found->second);
+                    laneDrops().dropped.erase(found);
+                }
+            }
+            mendHistoryGap(event, dropped);
         })
                : nullptr,
         static_cast<std::uint64_t>(std::max(0LL, number)));
     if (handed == utils::Lanes::Handed::TAKEN) return;
     if (handed == utils::Lanes::Handed::DROPPED) {
-        // Counted and logged by the lanes: the event is not handled.
+        // Counted and logged by the lanes: the event is not handled. What it
+        // stands for (a gap end from its first) waits for the gap's mend.
+        if (mended) {
+            const json::Object& p = properties->element;
+            const long long first = gapEnd ? members::integer(p, {EventHandlerPlugin::GAP_FIRST}, -1) : number;
+            std::lock_guard<std::mutex> lock(laneDrops().lock);
+            noteMended(laneDrops().dropped[members::text(p, {"sasAddress"})], first >= 0 ? first : number, number,
+                       SIZE_MAX);
+        }
         handled();
         return;
     }
@@ -425,7 +459,7 @@ void EventConsumerPlugin::handleEvent(json::Object event)
     // as raised, and stands in the history as a mend's events do: no later
     // gap names it as lacking.
     const bool readBack = numbered && members::flag(properties, {JC::IS_DURING_BOOT});
-    bool inHistory = false;
+    bool inHistory = false, belowNewest = false;
     if (numbered) {
         std::lock_guard<std::mutex> lock(m_markers);
         Numbers& numbers = m_numbers[sas];
@@ -448,9 +482,17 @@ void EventConsumerPlugin::handleEvent(json::Object event)
         // actions alone. One below the history's newest that neither gave
         // back (the replay's log had turned over past it) is kept still.
         inHistory = sequence <= numbers.history && notGivenBack(sequence, sequence, numbers.mended).empty();
+        belowNewest = sequence <= numbers.history;
     }
-    handleProperties(event, !historyOnly, kind, !inHistory);
-    if (numbered) markHandled(sas, sequence, readBack && !inHistory);
+    // A live event below the history's newest that it lacks (one the
+    // replay's window passed over, which its lane held behind the replay)
+    // goes to its place among the history's events, and is noted as given
+    // back too: a later gap's mend that reaches down to it finds it held,
+    // and does not name it.
+    const bool late = belowNewest && !readBack && !inHistory;
+    handleProperties(event, !historyOnly, kind,
+                     inHistory ? HistoryPlace::NONE : late ? HistoryPlace::IN_PLACE : HistoryPlace::AFTER);
+    if (numbered) markHandled(sas, sequence, (readBack || late) && !inHistory);
 }
 
 void EventConsumerPlugin::markHandled(const std::string& sas, long long sequence, bool givenBack)
@@ -467,7 +509,7 @@ void EventConsumerPlugin::markHandled(const std::string& sas, long long sequence
     writeMarker(sas);
 }
 
-void EventConsumerPlugin::mendHistoryGap(const json::Object& newest)
+void EventConsumerPlugin::mendHistoryGap(const json::Object& newest, const Runs& dropped)
 {
     auto found = newest.Find("properties");
     if (found == newest.End() || !found->element.is<json::Object>()) return;
@@ -527,10 +569,18 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest)
     // not give back are said, however far past the gap that newest lies;
     // those an earlier mend gave back (the lane's, of the same events) are
     // in the history.
+    // The same holds for what the monitor's own lanes dropped below that
+    // newest.
     const long long named = members::integer(p, {EventHandlerPlugin::GAP_FIRST}, -1);
     const long long from = std::max(named, last - most + 1), below = std::min(after, last);
-    if (named >= 0 && from <= below)
-        for (const auto& run : notGivenBack(from, below, mended))
+    Runs unsaid;
+    if (named >= 0 && from <= below) noteMended(unsaid, from, below, SIZE_MAX);
+    for (const auto& run : dropped)
+        if (std::max(run.first, last - most + 1) <= std::min(run.second, below))
+            noteMended(unsaid, std::max(run.first, last - most + 1), std::min(run.second, below), SIZE_MAX);
+    std::sort(unsaid.begin(), unsaid.end());
+    for (const auto& span : unsaid)
+        for (const auto& run : notGivenBack(span.first, span.second, mended))
             utils::formatted_log_t(WARNING, "EventCPl:PopEvts - the events %1% to %2% of %3% that a gap dropped are "
                                             "not given back: its history holds events up to %4% already, and lacks "
                                             "those of them it did not take before") %
@@ -617,7 +667,7 @@ void EventConsumerPlugin::writeFinalMarkers()
 }
 
 void EventConsumerPlugin::handleProperties(json::Object& event, bool withActions, const std::string& kind,
-                                           bool withHistory)
+                                           HistoryPlace where)
 {
     json::Object& p = event["properties"];
     const std::string generation = members::text(p, {"_generation_"});
@@ -643,9 +693,9 @@ void EventConsumerPlugin::handleProperties(json::Object& event, bool withActions
             code;
         return;
     }
-    if (generation == "7" && withHistory) {
+    if (generation == "7" && where != HistoryPlace::NONE) {
         try {
-            historyStep(event, kind);
+            historyStep(event, kind, where);
         } catch (const std::exception&) {
             utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - Exception during write an event to standared log file");
         }
@@ -658,7 +708,7 @@ void EventConsumerPlugin::handleProperties(json::Object& event, bool withActions
     }
 }
 
-void EventConsumerPlugin::historyStep(const json::Object& event, const std::string& kind)
+void EventConsumerPlugin::historyStep(const json::Object& event, const std::string& kind, HistoryPlace where)
 {
     const json::Object& p = event["properties"];
     const std::string server = static_cast<const json::String&>(p["systemId"]).Value();
@@ -686,15 +736,16 @@ void EventConsumerPlugin::historyStep(const json::Object& event, const std::stri
                                              "standared log file");
             return;
         }
-        if (entry != nullptr && entry->kind != "QX") logToStandaredLogFile(event, entry->sasAddress);
+        if (entry != nullptr && entry->kind != "QX") logToStandaredLogFile(event, entry->sasAddress, where);
     } else if (level == HISTORY_ALWAYS) {
-        if (entry != nullptr) logToStandaredLogFile(event, entry->sasAddress);
+        if (entry != nullptr) logToStandaredLogFile(event, entry->sasAddress, where);
     }
 }
 
 // The address comes from the controller's row the history step has just
 // read: a burst of events is not made to read it twice for each.
-void EventConsumerPlugin::logToStandaredLogFile(const json::Object& event, const std::string& sas)
+void EventConsumerPlugin::logToStandaredLogFile(const json::Object& event, const std::string& sas,
+                                                HistoryPlace where)
 {
     const json::Object& p = event["properties"];
     utils::formatted_log_t(DEBUG, "EventCPl:logtoFile - the standared log file name = %1%") %
@@ -714,7 +765,7 @@ void EventConsumerPlugin::logToStandaredLogFile(const json::Object& event, const
         utils::formatted_log_t(INFO, "EventCPl:logtoFile - the history holds this event already");
         return;
     }
-    EventsFile::get_instance()->writeEvent(event, sas);
+    EventsFile::get_instance()->writeEvent(event, sas, where == HistoryPlace::IN_PLACE);
     utils::formatted_log_t(INFO, "EventCPl:logtoFile - Event writted in standared log file ");
 }
 

@@ -33,8 +33,13 @@ public:
 
     void startPopEvents(const std::string& sessionId);
     void stopPopEvents();
+    // Where the history takes an event: none (it holds it already), after
+    // what it holds, or at its number's place among it (a live event that
+    // came after later ones the start's replay read back).
+    enum class HistoryPlace { NONE, AFTER, IN_PLACE };
     // Into the history file of the controller of that SAS address.
-    void logToStandaredLogFile(const json::Object& event, const std::string& sas);
+    void logToStandaredLogFile(const json::Object& event, const std::string& sas,
+                               HistoryPlace where = HistoryPlace::AFTER);
     // One event as the poll delivered it: its history and its actions.
     void handleEvent(json::Object event);
     // Hands the event to its controller's lane, where it is handled after
@@ -65,8 +70,8 @@ private:
     // The history step, and the alert actions when withActions.
     // The controller's kind, when the event names it, spares the history
     // step the read of its controller.
-    // withHistory false: the history holds the event already.
-    void handleProperties(json::Object& event, bool withActions, const std::string& kind, bool withHistory = true);
+    void handleProperties(json::Object& event, bool withActions, const std::string& kind,
+                          HistoryPlace where = HistoryPlace::AFTER);
     // Advances the marker of the older controller of that SAS address to
     // this event, unless the history holds a newer one; `givenBack`: the
     // event was read back from the controller's log.
@@ -74,7 +79,10 @@ private:
     // `newest`: the newest event of a gap its lane (the monitor's or the
     // controller's own) dropped. An older controller's history gets the
     // gap's events back from its own log, those after the newest it holds.
-    void mendHistoryGap(const json::Object& newest);
+    // `dropped`: the runs of numbers the monitor's own lanes dropped in the
+    // gap, where they are known.
+    void mendHistoryGap(const json::Object& newest,
+                        const std::vector<std::pair<long long, long long>>& dropped = {});
     void writeMarker(const std::string& sasAddress);
 
 public:
@@ -85,7 +93,7 @@ public:
     void stopDeliveries(std::chrono::steady_clock::time_point until);
 
 private:
-    void historyStep(const json::Object& event, const std::string& kind);
+    void historyStep(const json::Object& event, const std::string& kind, HistoryPlace where);
     void runActions(const json::Object& event);
     // The e-mail text's detail lines; false when they cannot be composed.
     bool composeMail(const json::Object& event, std::string& text);

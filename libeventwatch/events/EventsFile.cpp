@@ -24,6 +24,9 @@ const char* const LAST_PROCESSED = "lastProcessedEvent";
 const char* const HISTORY = "eventhistory";
 const char* const EVENTS = "events";
 const char* const COUNT = "count";
+// The cached events that go to their number's place among those the
+// history holds, not after them.
+const char* const PLACED = "placed";
 const char* const NO_FILE = "Standared event log file not generated";
 const char* const UNPARSED = "Caught exception during json parsar on event log file";
 const mode_t HISTORY_MODE = 0640;
@@ -56,6 +59,24 @@ long long sequenceOf(const json::UnknownElement& event)
     auto sequence = p.Find("sequenceNumber");
     if (sequence == p.End() || !sequence->element.is<json::Number>()) return -1;
     return static_cast<long long>(static_cast<const json::Number&>(sequence->element).Value());
+}
+
+// Puts `event` at its number's place among the newest run of ascending
+// numbers that ends `events` (a run that began again before it is not
+// crossed); an event of a number the run holds already is not put twice.
+void place(json::Array& events, const json::UnknownElement& event)
+{
+    const long long number = sequenceOf(event);
+    auto at = events.End();
+    long long after = -1;
+    while (at != events.Begin()) {
+        const long long before = sequenceOf(*(at - 1));
+        if (before == number) return;
+        if (before < number || (after >= 0 && before > after)) break;
+        after = before;
+        --at;
+    }
+    events.Insert(event, at);
 }
 
 bool writeContent(const std::string& path, const json::Object& content)
@@ -158,12 +179,20 @@ int EventsFile::setLogFileName(const std::string& name)
     return -1;
 }
 
-void EventsFile::writeEvent(const json::Object& event, const std::string& sasAddress)
+void EventsFile::writeEvent(const json::Object& event, const std::string& sasAddress, bool inPlace)
 {
     const std::string name = fileName(sasAddress);
     utils::UniqueLock_SMutex lock(&m_read_write_mutex, false);
     try {
         json::Object& member = m_jsonEvents[keyOf(name)];
+        if (inPlace) {
+            if (!member.Has(PLACED)) member[PLACED] = json::Array();
+            json::Array& placed = member[PLACED];
+            placed.Insert(event);
+            member[COUNT] = countOf(member) + 1;
+            if (countOf(member) >= getMaxEventRetrieve(false)) actualFileWrite(name);
+            return;
+        }
         json::Array& cached = member[EVENTS];
         cached.Insert(event);
         // While the file cannot be written the cache keeps no more than the
@@ -177,7 +206,11 @@ void EventsFile::writeEvent(const json::Object& event, const std::string& sasAdd
                 if (at++ >= skip) newest.Insert(e);
             cached = newest;
         }
-        const int count = static_cast<int>(cached.Size());
+        auto placed = member.Find(PLACED);
+        const int count = static_cast<int>(
+            cached.Size() + (placed != member.End() && placed->element.is<json::Array>()
+                                 ? static_cast<const json::Array&>(placed->element).Size()
+                                 : 0));
         member[COUNT] = count;
         // A batch that failed to reach the disk is tried again with every
         // later event, not only when the count hits the batch size.
@@ -224,6 +257,9 @@ void EventsFile::actualFileWrite(const std::string& name)
         if (opened && !setAside(path)) return;
     }
     for (const auto& event : cached) merged.Insert(event);
+    auto placed = member.Find(PLACED);
+    if (placed != member.End() && placed->element.is<json::Array>())
+        for (const auto& event : static_cast<const json::Array&>(placed->element)) place(merged, event);
     const std::size_t capacity = static_cast<std::size_t>(std::max(0, getMaxEventRetrieve(true)));
     json::Array kept;
     const std::size_t skip = merged.Size() > capacity ? merged.Size() - capacity : 0;
@@ -239,6 +275,7 @@ void EventsFile::actualFileWrite(const std::string& name)
     // A batch that did not reach the disk stays cached for the next write.
     if (!writeContent(path, content)) return;
     member[EVENTS] = json::Array();
+    member[PLACED] = json::Array();
     member[COUNT] = 0;
 }
 
@@ -293,6 +330,7 @@ void EventsFile::clearEvents(const std::string& sasAddress)
     }
     json::Object& member = m_jsonEvents[keyOf(name)];
     member[EVENTS] = json::Array();
+    member[PLACED] = json::Array();
     member[COUNT] = 0;
 }
 

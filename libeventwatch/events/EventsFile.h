@@ -1,7 +1,8 @@
 #pragma once
 // The event history files of the older controllers: one JSON file per
 // controller, named after its SAS address, holding its newest events in
-// arrival order. Events gather per controller in a memory cache and are
+// arrival order; an event that comes after later numbers of its controller
+// (a live one the start's replay passed over) is written in place. Events gather per controller in a memory cache and are
 // merged into the file in batches of the retrieve count; every read first
 // writes its file's pending batch, so readers never wait for a batch to
 // fill. Each operation names its controller by SAS address and derives the
@@ -24,7 +25,9 @@ public:
     // cached for it), else -1. name is the SAS address followed by
     // "_log.json", in any case.
     int setLogFileName(const std::string& name);
-    void writeEvent(const json::Object& event, const std::string& sasAddress);
+    // With `inPlace`, the event goes to its number's place among those of
+    // the controller's current numbering that the history holds (once).
+    void writeEvent(const json::Object& event, const std::string& sasAddress, bool inPlace = false);
     // Empties the file's event list (its other members stay) and drops the
     // cached events.
     void clearEvents(const std::string& sasAddress);

@@ -105,6 +105,7 @@ void EventQ::noteMonitorDrop(const TovrinEvent& event)
                                    std::to_string(answerMembers::integer(p, {"controllerId"}, -1));
     const long long number = answerMembers::integer(p, {"sequenceNumber"}, -1);
     const bool gapEnd = p.Has(EventHandlerPlugin::GAP_END);
+    const bool readBack = answerMembers::flag(p, {JC::IS_DURING_BOOT});
     // The first number the drop stands for: a gap end's first, where it
     // names one.
     const long long first = gapEnd ? answerMembers::integer(p, {EventHandlerPlugin::GAP_FIRST}, -1) : number;
@@ -118,7 +119,7 @@ void EventQ::noteMonitorDrop(const TovrinEvent& event)
         const bool covered = std::any_of(gap.covered.begin(), gap.covered.end(), [number](const auto& run) {
             return number >= run.first && number <= run.second;
         });
-        if (number < gap.reach && !covered) {
+        if (!readBack && number < gap.liveReach && !covered) {
             // The controller's log holds other events at those numbers now:
             // what the gap dropped of the old ones cannot be given back.
             const std::string sas = answerMembers::text(p, {"sasAddress"});
@@ -141,11 +142,13 @@ void EventQ::noteMonitorDrop(const TovrinEvent& event)
         gap.first = first;
         gap.reach = number;
         gap.newest = shared;
+        if (!readBack) gap.liveReach = number;
         if (gapEnd) gap.covered.emplace_back(std::max(0LL, first), number);
         return;
     }
     MonitorGap& gap = known->second;
     gap.first = gap.first < 0 || first < 0 ? -1 : std::min(gap.first, first);
+    if (!readBack) gap.liveReach = std::max(gap.liveReach, number);
     if (gapEnd) gap.covered.emplace_back(std::max(0LL, first), number);
     if (number < gap.reach) return;
     gap.reach = number;

@@ -110,13 +110,17 @@ private:
     // were last taken: the lowest number the drops stand for (-1 where one
     // of them does not tell it), the highest they reach and the dropped
     // event that reaches it. A dropped gap end reaches its own number and
-    // stands for those from its first on; a number below the reach that no
-    // dropped gap end stands for means that the controller's numbers began
-    // again. Under m_Mutex.
+    // stands for those from its first on; a live number below the highest
+    // live one that no dropped gap end stands for means that the
+    // controller's numbers began again. What a start's replay read back
+    // from the log comes before the live events, which may lie below it
+    // (the replay's window reached past those its controller's lane still
+    // held): those mean nothing of the kind. Under m_Mutex.
     struct MonitorGap {
         std::shared_ptr<const json::Object> newest;
         long long first = -1;
         long long reach = -1;
+        long long liveReach = -1;
         // The numbers the dropped gap ends stand for, first to reach.
         std::vector<std::pair<long long, long long>> covered;
     };

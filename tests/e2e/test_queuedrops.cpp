@@ -1,8 +1,9 @@
 // What the event queue drops when it is full, through lighttpd: a drop of
 // the monitor's own events past its hold is given back to the older
 // controller's history from the controller's log, what cannot be given
-// back is named, and a session that has an answer it has not yet followed
-// is not told of drops it did not have.
+// back is named (also of bursts that come while the start-up replays read
+// the logs), and a session that has an answer it has not yet followed is
+// not told of drops it did not have.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -14,10 +15,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,6 +170,70 @@ std::map<int, int> namedAsLacking(const std::vector<std::string>& lines, const s
     return named;
 }
 
+const struct BurstController {
+    const char* at;
+    const char* named;
+    const char* sas;
+} BURST_CONTROLLERS[] = {{"1", "gen7/1", OLDER_SAS}, {"2", "gen7/2", "0x5000000000000b01"}};
+
+// Raises `raised` events on each of gen7/1 and gen7/2 at once, each
+// controller's from a sender of its own; the numbers each was given.
+std::array<std::vector<int>, 2> raiseOnBoth(const std::string& control, int raised)
+{
+    std::array<std::vector<int>, 2> numbers;
+    std::vector<std::thread> senders;
+    for (int k = 0; k < 2; ++k)
+        senders.emplace_back([&, k] {
+            std::vector<std::string> lines;
+            for (int id = 0; id < raised; ++id)
+                lines.push_back(std::string("event ") + BURST_CONTROLLERS[k].at + " 155 argtype=3 id=" +
+                                std::to_string(id) + " word=1");
+            numbers[k] = sendAtOnce(control, lines);
+        });
+    for (std::thread& sender : senders) sender.join();
+    return numbers;
+}
+
+// Once every raised event has reached the histories and the server has
+// stopped: each event of either controller is in its history or named as
+// lacking by a Warning, never both and never twice.
+void expectEachHeldOrNamed(e2e::ServerRig& rig, const std::string& control, const std::string& viewer,
+                           const std::array<std::vector<int>, 2>& numbers, int raised)
+{
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(numbers[k].size(), std::size_t(raised)) << BURST_CONTROLLERS[k].named;
+        ASSERT_EQ(numbers[k].back() - numbers[k].front() + 1, raised) << BURST_CONTROLLERS[k].named;
+    }
+    ASSERT_EQ(testsupport::simControl(control, "settle monitor"), "ok");
+    for (int k = 0; k < 2; ++k)
+        ASSERT_TRUE(e2e::waitForHistory(rig, viewer, BURST_CONTROLLERS[k].named, numbers[k].back(), 300s))
+            << "the last event of " << BURST_CONTROLLERS[k].named << " did not reach its history";
+    ASSERT_EQ(0, rig.stopServer());
+
+    const std::vector<std::string> lines = rig.log().lines();
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(BURST_CONTROLLERS[k].named);
+        const int first = numbers[k].front(), last = numbers[k].back();
+        std::map<int, int> told = namedAsLacking(lines, BURST_CONTROLLERS[k].sas);
+        for (int n : e2e::historyFileNumbers(rig, BURST_CONTROLLERS[k].sas))
+            if (n >= first) ++told[n];
+        std::string twice, never;
+        for (int n = first; n <= last; ++n) {
+            if (told[n] > 1) twice += " " + std::to_string(n);
+            if (told[n] == 0) never += " " + std::to_string(n);
+        }
+        EXPECT_EQ(twice, "") << "held and named, or named twice";
+        std::string warnings;
+        for (const std::string& line : lines)
+            if (line.find("Warning") != std::string::npos && line.find(BURST_CONTROLLERS[k].sas) != std::string::npos)
+                warnings += "\n  " + line;
+        EXPECT_EQ(never, "") << "neither held nor named; the Warnings that name the controller:" << warnings;
+        std::size_t counted = 0;
+        for (const auto& n : told) counted += n.first >= first && n.first <= last ? std::size_t(n.second) : 0;
+        EXPECT_EQ(counted, std::size_t(raised));
+    }
+}
+
 // The monitor's hold of eight on a server of its own, beside a session
 // that asks for events and never polls.
 class TwoBursts : public e2e::LoggedInTest<TwoBursts> {
@@ -184,54 +251,43 @@ TEST_F(TwoBursts, EveryEventOfEachControllerIsInItsHistoryOrNamedAsLacking)
     const e2e::EventClient idle = e2e::eventLogin(*rig, "viewer", "V1ew-pass");
     ASSERT_FALSE(idle.cookie.empty());
     const int raised = 3000;
-    const struct {
-        const char* at;
-        const char* named;
-        const char* sas;
-    } controllers[] = {{"1", "gen7/1", OLDER_SAS}, {"2", "gen7/2", "0x5000000000000b01"}};
-    std::vector<int> numbers[2];
-    std::vector<std::thread> senders;
-    for (int k = 0; k < 2; ++k)
-        senders.emplace_back([&, k] {
-            std::vector<std::string> lines;
-            for (int id = 0; id < raised; ++id)
-                lines.push_back(std::string("event ") + controllers[k].at + " 155 argtype=3 id=" + std::to_string(id) +
-                                " word=1");
-            numbers[k] = sendAtOnce(*folder + "/control", lines);
-        });
-    for (std::thread& sender : senders) sender.join();
-    for (int k = 0; k < 2; ++k) {
-        ASSERT_EQ(numbers[k].size(), std::size_t(raised)) << controllers[k].named;
-        ASSERT_EQ(numbers[k].back() - numbers[k].front() + 1, raised) << controllers[k].named;
-    }
-    ASSERT_EQ(sim("settle monitor"), "ok");
-    for (int k = 0; k < 2; ++k)
-        ASSERT_TRUE(e2e::waitForHistory(*rig, *viewer, controllers[k].named, numbers[k].back(), 120s))
-            << "the last event of " << controllers[k].named << " did not reach its history";
-    ASSERT_EQ(0, rig->stopServer());
+    expectEachHeldOrNamed(*rig, *folder + "/control", *viewer, raiseOnBoth(*folder + "/control", raised), raised);
+}
 
-    const std::vector<std::string> lines = rig->log().lines();
-    for (int k = 0; k < 2; ++k) {
-        SCOPED_TRACE(controllers[k].named);
-        const int first = numbers[k].front(), last = numbers[k].back();
-        std::map<int, int> told = namedAsLacking(lines, controllers[k].sas);
-        for (int n : e2e::historyFileNumbers(*rig, controllers[k].sas))
-            if (n >= first) ++told[n];
-        std::string twice, never;
-        for (int n = first; n <= last; ++n) {
-            if (told[n] > 1) twice += " " + std::to_string(n);
-            if (told[n] == 0) never += " " + std::to_string(n);
-        }
-        EXPECT_EQ(twice, "") << "held and named, or named twice";
-        std::string warnings;
-        for (const std::string& line : lines)
-            if (line.find("Warning") != std::string::npos && line.find(controllers[k].sas) != std::string::npos)
-                warnings += "\n  " + line;
-        EXPECT_EQ(never, "") << "neither held nor named; the Warnings that name the controller:" << warnings;
-        std::size_t counted = 0;
-        for (const auto& n : told) counted += n.first >= first && n.first <= last ? std::size_t(n.second) : 0;
-        EXPECT_EQ(counted, std::size_t(raised));
+// The same hold, on a server whose gen7/1 and gen7/2 take five seconds
+// for each command from the start on: their start-up replays wait on them.
+class BurstsDuringTheReplay : public e2e::LoggedInTest<BurstsDuringTheReplay> {
+public:
+    static constexpr const char* NAME = "burstsduringthereplay";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        MonitorHold::prepare(options, folder);
+        json::Object shipped;
+        json::Reader::Read(shipped, e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
+        json::Array& all = shipped["controllers"];
+        for (int at : {1, 2}) static_cast<json::Object&>(all[at])["latencyUs"] = json::Number(5e6);
+        std::ostringstream out;
+        json::Writer::Write(shipped, out);
+        e2e::writeFile(folder + "/topology.json", out.str());
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        options.awaitStart = false;
     }
+};
+
+// The replays go on, a command each 20 ms, as the 3,000 events of each
+// controller come, so that the logs turn over between the replays'
+// pieces: every event is in its controller's history or named as
+// lacking, and none is both.
+TEST_F(BurstsDuringTheReplay, EveryEventOfEachControllerIsInItsHistoryOrNamedAsLacking)
+{
+    ASSERT_TRUE(rig->log().waitFor("This is a startTimeSync thread", 60s));
+    const int raised = 3000;
+    std::array<std::vector<int>, 2> numbers;
+    std::thread burst([&] { numbers = raiseOnBoth(*folder + "/control", raised); });
+    for (const char* at : {"1", "2"}) EXPECT_EQ(sim(std::string("latency 20000 ") + at), "ok");
+    burst.join();
+    for (const char* at : {"1", "2"}) EXPECT_EQ(sim(std::string("latency 0 ") + at), "ok");
+    expectEachHeldOrNamed(*rig, *folder + "/control", *viewer, numbers, raised);
 }
 
 // A queue of sixteen events, whose polls answer at eight.

@@ -23,6 +23,7 @@
 #include "libctlstore/records/Events.h"
 #include "libctlstore/records/Field.h"
 #include "libeventwatch/events/EventConsumerPlugin.h"
+#include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Json.h"
 #include "libsysbase/Lanes.h"
 #include "libwebplugins/core/EventHandlerPlugin.h"
@@ -30,6 +31,7 @@
 
 using plugins::EventConsumerPlugin;
 using plugins::EventHandlerPlugin;
+namespace JC = constants::JsonConstants;
 
 namespace {
 
@@ -341,6 +343,66 @@ TEST_F(ConsumerGaps, AGapOverEventsALanesMendGaveBackNamesNoneOfThem)
         ASSERT_EQ(1u, said.size());
         EXPECT_NE(std::string::npos, said[0].find(c.warning)) << said[0];
     }
+}
+
+// A start's replay read 21 to 30 back from the log ahead of the live
+// events 11 to 20 its controller's lane held, of which the history took 11
+// to 15; the monitor's queue dropped the rest. The gap's Warning names
+// only those it dropped: none the history holds, live or read back.
+TEST_F(ConsumerGaps, AGapBelowWhatTheReplayReadBackNamesOnlyTheLiveEventsItDropped)
+{
+    const std::string sas = "5000000000000c08";
+    for (long long n = 21; n <= 30; ++n) {
+        json::Object e = event(sas, n);
+        static_cast<json::Object&>(e["properties"])[JC::IS_DURING_BOOT] = true;
+        hand(e);
+    }
+    for (long long n = 11; n <= 15; ++n) hand(event(sas, n));
+    EventConsumerPlugin::waitForHandling(nullptr);
+    loglines::clear();
+    hand(event(sas, 30, true, 11));
+    EventConsumerPlugin::waitForHandling(nullptr);
+    const std::vector<std::string> said = warningsWith("that a gap dropped are not given back");
+    ASSERT_EQ(1u, said.size());
+    EXPECT_NE(std::string::npos, said[0].find("the events 16 to 20 of " + sas)) << said[0];
+}
+
+// The history holds a start's replay up to 3000 when the live events from
+// 1001 on that the controller's lane held behind it come, and the
+// monitor's lane, held in a gap's mend, drops ten of them at its cap. Their
+// mend cannot give them back (they lie below the history's newest): its
+// Warning names them, and none the lane took.
+TEST_F(ConsumerGaps, WhatTheMonitorsLaneDroppedBelowTheHistorysNewestIsNamed)
+{
+    const std::string sas = "5000000000000c09";
+    json::Object replayed = event(sas, 3000);
+    static_cast<json::Object&>(replayed["properties"])[JC::IS_DURING_BOOT] = true;
+    hand(replayed);
+    EventConsumerPlugin::waitForHandling(nullptr);
+    {
+        std::lock_guard<std::mutex> lock(reads().lock);
+        reads().holdFirst = true;
+    }
+    hand(event(sas, 3001, true));
+    {
+        std::unique_lock<std::mutex> lock(reads().lock);
+        reads().changed.wait(lock, [] { return reads().holding; });
+    }
+    const long long cap = static_cast<long long>(utils::CONTROLLER_EVENT_CAP);
+    for (long long n = 1001; n < 1000 + cap + 10; ++n) hand(event(sas, n));
+    loglines::clear();
+    {
+        std::lock_guard<std::mutex> lock(reads().lock);
+        reads().holding = false;
+        reads().changed.notify_all();
+    }
+    EventConsumerPlugin::waitForHandling(nullptr);
+    const std::vector<std::string> said = warningsWith("that a gap dropped are not given back");
+    ASSERT_EQ(1u, said.size());
+    EXPECT_NE(std::string::npos,
+              said[0].find("the events " + std::to_string(1000 + cap) + " to " + std::to_string(1009 + cap) + " of " +
+                           sas))
+        << said[0];
 }
 
 }  // namespace

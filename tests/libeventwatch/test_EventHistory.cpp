@@ -284,6 +284,29 @@ TEST_F(HistoryFile, PagesRunNewestFirstAndTheFileKeepsTheNewestOfItsCapacity)
     EXPECT_EQ(31, sequences(page).back());
 }
 
+// Events written in place go to their number's place, once, whether what
+// they come after is in the file already or still waits in memory; they
+// do not cross a place where the numbers began again.
+TEST_F(HistoryFile, AnEventWrittenInPlaceStandsAtItsNumberAmongTheCurrentNumbers)
+{
+    write(100, 104);
+    history().flushEventCache();  // in the file
+    write(1, 3);                  // the numbers began again
+    write(10, 12);
+    for (int n : {11, 5, 2, 50, 7})
+        history().writeEvent(event(n), SAS, true);
+    json::Array all;
+    int total = 0;
+    ASSERT_EQ(0, history().readEvent(SAS, total, 0, all, true));
+    EXPECT_EQ((std::vector<int>{50, 12, 11, 10, 7, 5, 3, 2, 1, 104, 103, 102, 101, 100}), sequences(all));
+    // One below every number since they began again stands first among them.
+    history().writeEvent(event(0), SAS, true);
+    all = json::Array();
+    ASSERT_EQ(0, history().readEvent(SAS, total, 0, all, true));
+    EXPECT_EQ(0, sequences(all)[9]);
+    EXPECT_EQ(104, sequences(all)[10]);
+}
+
 TEST_F(HistoryFile, ABatchWithoutPersistentEventsMarksNothingAndAClearKeepsTheMark)
 {
     write(1, 30);

@@ -9,6 +9,7 @@
 
 #include "EventHubState.h"
 #include "libfcgicmd/SessionID.h"
+#include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Json.h"
 #include "libsysbase/Locks.h"
 #include "libwebplugins/core/EventHandlerPlugin.h"
@@ -19,6 +20,7 @@
 using plugins::EventHandlerPlugin;
 using plugins::EventQ;
 using plugins::TovrinEvent;
+namespace JC = constants::JsonConstants;
 
 namespace {
 
@@ -159,6 +161,7 @@ TEST_F(EventQueue, AGapDroppedFromTheMonitorReachesItsFurthestNumberFromItsLowes
         long long number;
         bool gapEnd;
         long long gapFirst;  // a gap end's first, or -1 for none
+        bool readBack = false;  // read back from the log by a start's replay
     };
     const auto older = [](const Drop& drop) {
         json::Object properties;
@@ -170,6 +173,7 @@ TEST_F(EventQueue, AGapDroppedFromTheMonitorReachesItsFurthestNumberFromItsLowes
         properties[EventHandlerPlugin::CONTROLLER_KIND] = "QXH";
         if (drop.gapEnd) properties[EventHandlerPlugin::GAP_END] = true;
         if (drop.gapFirst >= 0) properties[EventHandlerPlugin::GAP_FIRST] = drop.gapFirst;
+        if (drop.readBack) properties[JC::IS_DURING_BOOT] = true;
         json::Object published;
         published["properties"] = properties;
         return published;
@@ -177,6 +181,11 @@ TEST_F(EventQueue, AGapDroppedFromTheMonitorReachesItsFurthestNumberFromItsLowes
     const auto events = [](long long from, long long to) {
         std::vector<Drop> drops;
         for (long long n = from; n <= to; ++n) drops.push_back({n, false, -1});
+        return drops;
+    };
+    const auto readBack = [&events](long long from, long long to) {
+        std::vector<Drop> drops = events(from, to);
+        for (Drop& drop : drops) drop.readBack = true;
         return drops;
     };
     const auto with = [](std::vector<Drop> drops, const std::vector<Drop>& more) {
@@ -196,6 +205,11 @@ TEST_F(EventQueue, AGapDroppedFromTheMonitorReachesItsFurthestNumberFromItsLowes
         {"events below a lane's gap end that stands for them", with({{4000, true, 2043}}, events(2043, 2050)), 4000,
          2043},
         {"numbers that began again", with(events(100, 105), events(3, 6)), 6, 3},
+        // A start's replay read its window from the log ahead of the live
+        // events its controller's lane held, which lie below it.
+        {"live events below what the replay read back", with(readBack(2657, 2703), events(1001, 1010)), 2703, 1001},
+        {"numbers that began again after what the replay read back",
+         with(with(readBack(2657, 2703), events(2704, 2710)), events(3, 6)), 6, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
