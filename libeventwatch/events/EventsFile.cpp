@@ -186,6 +186,7 @@ void EventsFile::writeEvent(const json::Object& event, const std::string& sasAdd
     try {
         json::Object& member = m_jsonEvents[keyOf(name)];
         if (inPlace) {
+            if (!member.Has(EVENTS)) member[EVENTS] = json::Array();
             if (!member.Has(PLACED)) member[PLACED] = json::Array();
             json::Array& placed = member[PLACED];
             placed.Insert(event);

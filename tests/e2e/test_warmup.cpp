@@ -80,6 +80,14 @@ struct Started {
         }
         return calls;
     }
+    // The monitor's start (the replays of the older controllers' logs on
+    // their lanes, the clocks' first pass) reads the controllers too, late
+    // on a busy machine: a read's calls are counted once it is over.
+    void awaitTheMonitorsStart() const
+    {
+        EXPECT_TRUE(rig->log().waitFor("EvtPPl:registerForEvents - start-up done", std::chrono::seconds(60)));
+        EXPECT_EQ(testsupport::simControl(folder + "/control", "settle"), "ok");
+    }
     // The older libraries' calls one read of path makes, from a trace
     // emptied first.
     std::size_t callsOfRead(const std::string& path, const std::string& session) const
@@ -114,6 +122,8 @@ TEST(WarmUp, EveryControllerIsReadAtStartAndTheFirstReadsAfterTheWalkCostNoMoreT
         EXPECT_GT(warmCalls[controller], coldCalls.at(controller)) << controller << " was not read at start";
     EXPECT_GT(warmCalls["vorlex8"], coldCalls.at("vorlex8"));
 
+    warm.awaitTheMonitorsStart();
+    cold.awaitTheMonitorsStart();
     const std::string warmSession = warm.session();
     const std::string coldSession = cold.session();
     for (const char* path : LISTS) {
@@ -139,6 +149,7 @@ TEST(WarmUp, AFailingControllerIsPassedOverAndTheOthersAreStillReadAtStart)
         EXPECT_GT(warmCalls[controller], coldCalls.at(controller)) << controller << " was not read at start";
     EXPECT_GT(warmCalls["vorlex8"], coldCalls.at("vorlex8"));
     EXPECT_FALSE(warm.rig->log().contains("Cache warm-up stopped"));
+    warm.awaitTheMonitorsStart();
     const std::string session = warm.session();
     for (const char* path : LISTS) {
         const std::size_t first = warm.callsOfRead(path, session);

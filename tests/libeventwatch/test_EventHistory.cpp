@@ -289,6 +289,7 @@ TEST_F(HistoryFile, PagesRunNewestFirstAndTheFileKeepsTheNewestOfItsCapacity)
 // do not cross a place where the numbers began again.
 TEST_F(HistoryFile, AnEventWrittenInPlaceStandsAtItsNumberAmongTheCurrentNumbers)
 {
+    history().writeEvent(event(99), SAS, true);  // the first the history takes
     write(100, 104);
     history().flushEventCache();  // in the file
     write(1, 3);                  // the numbers began again
@@ -298,7 +299,7 @@ TEST_F(HistoryFile, AnEventWrittenInPlaceStandsAtItsNumberAmongTheCurrentNumbers
     json::Array all;
     int total = 0;
     ASSERT_EQ(0, history().readEvent(SAS, total, 0, all, true));
-    EXPECT_EQ((std::vector<int>{50, 12, 11, 10, 7, 5, 3, 2, 1, 104, 103, 102, 101, 100}), sequences(all));
+    EXPECT_EQ((std::vector<int>{50, 12, 11, 10, 7, 5, 3, 2, 1, 104, 103, 102, 101, 100, 99}), sequences(all));
     // One below every number since they began again stands first among them.
     history().writeEvent(event(0), SAS, true);
     all = json::Array();
