@@ -58,6 +58,8 @@ struct Missed {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
     bool fromFirstGiven = false;
     bool given = false;
+    // The first number the log gave, -1 before one.
+    long long firstGiven = -1;
     void add(std::uint64_t from, std::uint64_t to)
     {
         if (to < from || (fromFirstGiven && !given)) return;
@@ -123,7 +125,10 @@ void publishWindow(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, 
             }
             expected = std::max(expected, given + 1);
             next = given + 1;
-            if (missed != nullptr) missed->given = true;
+            if (missed != nullptr && !missed->given) {
+                missed->given = true;
+                missed->firstGiven = static_cast<long long>(given);
+            }
             _VX_EVENT_DETAIL_T block{};
             records::put(block.bytes, records::vx_event_detail::controllerId, controllerId);
             std::memcpy(block.bytes + records::vx_event_detail::DETAIL_OFFSET, record, detail::SIZE);
@@ -305,14 +310,17 @@ bool replayController(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* tabl
 }
 
 bool replayToHistory(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Settings& settings,
-                     const inprocess::SasEntry& row, std::uint32_t first, std::uint32_t last, bool heldBefore)
+                     const inprocess::SasEntry& row, std::uint32_t first, std::uint32_t last, bool heldBefore,
+                     long long* firstGiven)
 {
+    if (firstGiven != nullptr) *firstGiven = -1;
     if (settings.stopped && settings.stopped()) return false;
     if (last < first) return true;
     try {
         Missed missed;
         missed.fromFirstGiven = !heldBefore;
         publishWindow(plugin, table, settings, row, Window{first, last - first + 1}, Window{0, 0}, &missed);
+        if (firstGiven != nullptr) *firstGiven = missed.firstGiven;
         for (const auto& run : missed.runs)
             nameMissedRun(settings.logPrefix, run.first, run.second, row.sasAddress, "its history lacks them");
     } catch (const std::exception&) {

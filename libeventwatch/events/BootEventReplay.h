@@ -74,9 +74,11 @@ bool replayController(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* tabl
 // log no longer holds are named in a Warning; without `heldBefore` (the
 // history holds none of the controller's events) the numbers below the
 // first its log gives were never events of it. False when the stop cut it
-// short.
+// short. `firstGiven`, where given, becomes the first number the log gave
+// (-1 for none).
 bool replayToHistory(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Settings& settings,
-                     const inprocess::SasEntry& row, std::uint32_t first, std::uint32_t last, bool heldBefore);
+                     const inprocess::SasEntry& row, std::uint32_t first, std::uint32_t last, bool heldBefore,
+                     long long* firstGiven = nullptr);
 
 // Whether an older controller's event read back from its log was logged
 // before this server took the controller's events as they were raised:

@@ -178,35 +178,39 @@ typedef std::vector<std::pair<long long, long long>> Runs;
 
 // How many runs of numbers given back a controller keeps: a gap's events
 // are told by its lane and by the monitor, close together, and a start's
-// replay gives back runs between what the full queue dropped of it.
-const std::size_t MENDED_KEPT = 64;
+// replay gives back runs between what the full queue dropped of it; the
+// late live events a replay passed over come with the queue's drops
+// between them, a run each.
+const std::size_t MENDED_KEPT = 4096;
 
 // Notes the run first..last among those given back, joined with any it
-// meets; past `kept` runs the oldest go first.
+// meets, in their order; past `kept` runs the lowest go first.
 void noteMended(Runs& mended, long long first, long long last, std::size_t kept = MENDED_KEPT)
 {
-    for (auto run = mended.begin(); run != mended.end();) {
-        if (run->first > last + 1 || run->second + 1 < first) {
-            ++run;
-            continue;
-        }
-        first = std::min(first, run->first);
-        last = std::max(last, run->second);
-        run = mended.erase(run);
+    // The first run that ends at or past first - 1 may meet it, and so may
+    // those after it that begin by last + 1.
+    auto at = std::lower_bound(mended.begin(), mended.end(), first - 1,
+                               [](const std::pair<long long, long long>& run, long long n) { return run.second < n; });
+    auto through = at;
+    while (through != mended.end() && through->first <= last + 1) {
+        first = std::min(first, through->first);
+        last = std::max(last, through->second);
+        ++through;
     }
-    mended.emplace_back(first, last);
+    at = mended.erase(at, through);
+    mended.insert(at, std::make_pair(first, last));
     if (mended.size() > kept) mended.erase(mended.begin());
 }
 
 // The runs of from..to that no run given back covers, in their order.
-Runs notGivenBack(long long from, long long to, Runs mended)
+Runs notGivenBack(long long from, long long to, const Runs& mended)
 {
-    std::sort(mended.begin(), mended.end());
     Runs left;
-    for (const auto& run : mended) {
-        if (run.second < from || run.first > to) continue;
-        if (run.first > from) left.emplace_back(from, run.first - 1);
-        from = std::max(from, run.second + 1);
+    auto run = std::lower_bound(mended.begin(), mended.end(), from,
+                                [](const std::pair<long long, long long>& r, long long n) { return r.second < n; });
+    for (; run != mended.end() && run->first <= to; ++run) {
+        if (run->first > from) left.emplace_back(from, run->first - 1);
+        from = std::max(from, run->second + 1);
     }
     if (from <= to) left.emplace_back(from, to);
     return left;
@@ -571,14 +575,29 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest, const Runs&
     // in the history.
     // The same holds for what the monitor's own lanes dropped below that
     // newest.
+    // A gap from the queue names the very numbers it dropped: only those
+    // are said, not every number from its first on, some of which may be
+    // late live events that are still to come.
     const long long named = members::integer(p, {EventHandlerPlugin::GAP_FIRST}, -1);
     const long long from = std::max(named, last - most + 1), below = std::min(after, last);
+    Runs told = dropped;
+    const auto queued = p.Find(EventHandlerPlugin::GAP_RUNS);
+    const bool exact = queued != p.End() && queued->element.is<json::Array>();
+    if (exact)
+        for (const auto& run : static_cast<const json::Array&>(queued->element)) {
+            if (!run.is<json::Array>()) continue;
+            const json::Array& ends = run;
+            if (ends.Size() != 2 || !ends[0].is<json::Number>() || !ends[1].is<json::Number>()) continue;
+            const long long a = static_cast<long long>(static_cast<const json::Number&>(ends[0]).Value());
+            const long long b = static_cast<long long>(static_cast<const json::Number&>(ends[1]).Value());
+            if (a >= 0 && b >= a) noteMended(told, a, b, SIZE_MAX);
+        }
+    else if (named >= 0 && from <= below)
+        noteMended(told, from, below, SIZE_MAX);
     Runs unsaid;
-    if (named >= 0 && from <= below) noteMended(unsaid, from, below, SIZE_MAX);
-    for (const auto& run : dropped)
+    for (const auto& run : told)
         if (std::max(run.first, last - most + 1) <= std::min(run.second, below))
             noteMended(unsaid, std::max(run.first, last - most + 1), std::min(run.second, below), SIZE_MAX);
-    std::sort(unsaid.begin(), unsaid.end());
     for (const auto& span : unsaid)
         for (const auto& run : notGivenBack(span.first, span.second, mended))
             utils::formatted_log_t(WARNING, "EventCPl:PopEvts - the events %1% to %2% of %3% that a gap dropped are "
@@ -610,12 +629,19 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest, const Runs&
     // of the controller: what of them its log no longer holds is said even
     // where the history holds none of its events yet. Each run is given
     // back in two parts, split at that number.
+    // What lies before the first number the log gives, where no event was
+    // held before, was neither given back nor named: it is not noted as
+    // given back, so that such an event that comes later (a live one the
+    // controller's lane held) is kept.
+    Runs passedOver;
     const auto giveBack = [&](long long low, long long high, bool heldBefore) {
         if (low > high) return;
         utils::formatted_log_t(INFO, "EventCPl:PopEvts - the events %1% to %2% of %3% go back to its history") %
             low % high % sas;
+        long long given = -1;
         bootreplay::replayToHistory(*this, older, settings, entry, static_cast<std::uint32_t>(low),
-                                    static_cast<std::uint32_t>(high), heldBefore);
+                                    static_cast<std::uint32_t>(high), heldBefore, &given);
+        if (!heldBefore && given != low) noteMended(passedOver, low, given < 0 ? high : given - 1, SIZE_MAX);
     };
     for (const auto& run : runs) {
         const long long split =
@@ -624,7 +650,8 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest, const Runs&
         giveBack(split, run.second, true);
     }
     std::lock_guard<std::mutex> lock(m_markers);
-    noteMended(m_numbers[sas].mended, first, last);
+    for (const auto& part : notGivenBack(first, last, passedOver))
+        noteMended(m_numbers[sas].mended, part.first, part.second);
 }
 
 void EventConsumerPlugin::writeMarker(const std::string& sas)

@@ -108,6 +108,10 @@ public:
     // the first event it dropped (the queue's drops of the monitor's
     // events name it; a lane's gap begins after what its lane ran before).
     static constexpr const char* GAP_FIRST = "_gapFirst_";
+    // Beside GAP_END from the queue: the numbers its drops stand for, as
+    // runs of first and last, so that only those are named where they
+    // cannot be given back.
+    static constexpr const char* GAP_RUNS = "_gapRuns_";
 
     // The stop's first step: the monitor is to take the events queued now
     // before the plugins stop (what comes later is not waited for; the next

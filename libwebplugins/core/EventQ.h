@@ -123,6 +123,8 @@ private:
         long long liveReach = -1;
         // The numbers the dropped gap ends stand for, first to reach.
         std::vector<std::pair<long long, long long>> covered;
+        // Every number the drops stand for, as runs in their order.
+        std::vector<std::pair<long long, long long>> dropped;
     };
     std::map<std::string, MonitorGap> m_MonitorGaps;
     unsigned long m_MonitorDropped = 0;

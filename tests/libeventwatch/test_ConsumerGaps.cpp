@@ -405,4 +405,54 @@ TEST_F(ConsumerGaps, WhatTheMonitorsLaneDroppedBelowTheHistorysNewestIsNamed)
         << said[0];
 }
 
+// The history took every other live event from 1001 to 1199 after a
+// start's replay had read 1300 back (the queue dropped those between): a
+// gap from 1001 names each one it dropped, and none it kept, however many
+// runs the kept ones make.
+TEST_F(ConsumerGaps, AGapBelowManyRunsOfLateEventsNamesNoneTheHistoryKept)
+{
+    const std::string sas = "5000000000000c0a";
+    json::Object replayed = event(sas, 1300);
+    static_cast<json::Object&>(replayed["properties"])[JC::IS_DURING_BOOT] = true;
+    hand(replayed);
+    for (long long n = 1001; n < 1200; n += 2) hand(event(sas, n));
+    EventConsumerPlugin::waitForHandling(nullptr);
+    loglines::clear();
+    hand(event(sas, 1300, true, 1001));
+    EventConsumerPlugin::waitForHandling(nullptr);
+    const std::vector<std::string> said = warningsWith("that a gap dropped are not given back");
+    ASSERT_EQ(100u, said.size()) << (said.empty() ? "" : said[0]);
+    for (std::size_t k = 0; k < 99; ++k) {
+        const std::string n = std::to_string(1002 + 2 * k);
+        EXPECT_NE(std::string::npos, said[k].find("the events " + n + " to " + n + " of " + sas)) << said[k];
+    }
+    EXPECT_NE(std::string::npos, said[99].find("the events 1200 to 1299 of " + sas)) << said[99];
+}
+
+// The queue's gap names the runs it dropped (16 to 20) beside its first
+// (11): the live events 11 to 15 its controller's lane still holds behind
+// a start's replay (which read 21 to 30 back) are not named.
+TEST_F(ConsumerGaps, AGapFromTheQueueNamesOnlyTheNumbersItDropped)
+{
+    const std::string sas = "5000000000000c0b";
+    for (long long n = 21; n <= 30; ++n) {
+        json::Object e = event(sas, n);
+        static_cast<json::Object&>(e["properties"])[JC::IS_DURING_BOOT] = true;
+        hand(e);
+    }
+    EventConsumerPlugin::waitForHandling(nullptr);
+    loglines::clear();
+    json::Object end = event(sas, 30, true, 11);
+    json::Array runs, run;
+    run.Insert(json::Number(16));
+    run.Insert(json::Number(20));
+    runs.Insert(run);
+    static_cast<json::Object&>(end["properties"])[EventHandlerPlugin::GAP_RUNS] = runs;
+    hand(end);
+    EventConsumerPlugin::waitForHandling(nullptr);
+    const std::vector<std::string> said = warningsWith("that a gap dropped are not given back");
+    ASSERT_EQ(1u, said.size());
+    EXPECT_NE(std::string::npos, said[0].find("the events 16 to 20 of " + sas)) << said[0];
+}
+
 }  // namespace

@@ -197,19 +197,22 @@ TEST_F(EventQueue, AGapDroppedFromTheMonitorReachesItsFurthestNumberFromItsLowes
         std::vector<Drop> dropped;
         long long reach;
         long long first;  // -1: the end names none
+        std::vector<std::pair<long long, long long>> runs;  // the numbers the drops stand for
     } cases[] = {
-        {"events as raised", events(100, 109), 109, 100},
-        {"a lane's gap end among them", with(with(events(100, 102), {{103, true, 50}}), events(104, 109)), 109, 50},
+        {"events as raised", events(100, 109), 109, 100, {{100, 109}}},
+        {"a lane's gap end among them", with(with(events(100, 102), {{103, true, 50}}), events(104, 109)), 109, 50,
+         {{50, 109}}},
         {"a lane's gap end that names no first", with(with(events(100, 102), {{103, true, -1}}), events(104, 109)),
-         109, -1},
+         109, -1, {{100, 109}}},
         {"events below a lane's gap end that stands for them", with({{4000, true, 2043}}, events(2043, 2050)), 4000,
-         2043},
-        {"numbers that began again", with(events(100, 105), events(3, 6)), 6, 3},
+         2043, {{2043, 4000}}},
+        {"numbers that began again", with(events(100, 105), events(3, 6)), 6, 3, {{3, 6}}},
         // A start's replay read its window from the log ahead of the live
         // events its controller's lane held, which lie below it.
-        {"live events below what the replay read back", with(readBack(2657, 2703), events(1001, 1010)), 2703, 1001},
+        {"live events below what the replay read back", with(readBack(2657, 2703), events(1001, 1010)), 2703, 1001,
+         {{1001, 1010}, {2657, 2703}}},
         {"numbers that began again after what the replay read back",
-         with(with(readBack(2657, 2703), events(2704, 2710)), events(3, 6)), 6, 3},
+         with(with(readBack(2657, 2703), events(2704, 2710)), events(3, 6)), 6, 3, {{3, 6}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -235,6 +238,13 @@ TEST_F(EventQueue, AGapDroppedFromTheMonitorReachesItsFurthestNumberFromItsLowes
         json::Object& properties = static_cast<json::Object&>(static_cast<json::Object&>(end["event"])["properties"]);
         EXPECT_EQ(double(c.reach), static_cast<const json::Number&>(properties["sequenceNumber"]).Value());
         EXPECT_TRUE(properties.Has(EventHandlerPlugin::GAP_END));
+        std::vector<std::pair<long long, long long>> runs;
+        for (const json::UnknownElement& run : static_cast<const json::Array&>(properties[EventHandlerPlugin::GAP_RUNS])) {
+            const json::Array& ends = run;
+            runs.emplace_back(static_cast<long long>(static_cast<const json::Number&>(ends[0]).Value()),
+                              static_cast<long long>(static_cast<const json::Number&>(ends[1]).Value()));
+        }
+        EXPECT_EQ(c.runs, runs);
         if (c.first < 0) {
             EXPECT_FALSE(properties.Has(EventHandlerPlugin::GAP_FIRST));
             continue;
