@@ -33,6 +33,7 @@
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Lanes.h"
+#include "libsysbase/NumberRuns.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/OutsideWait.h"
 #include "libsysbase/Preferences.h"
@@ -174,7 +175,7 @@ std::condition_variable& stopped()
     return changed;
 }
 
-typedef std::vector<std::pair<long long, long long>> Runs;
+typedef utils::NumberRuns Runs;
 
 // How many runs of numbers given back a controller keeps: a gap's events
 // are told by its lane and by the monitor, close together, and a start's
@@ -183,38 +184,15 @@ typedef std::vector<std::pair<long long, long long>> Runs;
 // between them, a run each.
 const std::size_t MENDED_KEPT = 4096;
 
-// Notes the run first..last among those given back, joined with any it
-// meets, in their order; past `kept` runs the lowest go first.
+// Notes the run first..last among those given back; past `kept` runs the
+// lowest go first.
 void noteMended(Runs& mended, long long first, long long last, std::size_t kept = MENDED_KEPT)
 {
-    // The first run that ends at or past first - 1 may meet it, and so may
-    // those after it that begin by last + 1.
-    auto at = std::lower_bound(mended.begin(), mended.end(), first - 1,
-                               [](const std::pair<long long, long long>& run, long long n) { return run.second < n; });
-    auto through = at;
-    while (through != mended.end() && through->first <= last + 1) {
-        first = std::min(first, through->first);
-        last = std::max(last, through->second);
-        ++through;
-    }
-    at = mended.erase(at, through);
-    mended.insert(at, std::make_pair(first, last));
-    if (mended.size() > kept) mended.erase(mended.begin());
+    utils::addNumberRun(mended, first, last, kept);
 }
 
 // The runs of from..to that no run given back covers, in their order.
-Runs notGivenBack(long long from, long long to, const Runs& mended)
-{
-    Runs left;
-    auto run = std::lower_bound(mended.begin(), mended.end(), from,
-                                [](const std::pair<long long, long long>& r, long long n) { return r.second < n; });
-    for (; run != mended.end() && run->first <= to; ++run) {
-        if (run->first > from) left.emplace_back(from, run->first - 1);
-        from = std::max(from, run->second + 1);
-    }
-    if (from <= to) left.emplace_back(from, to);
-    return left;
-}
+Runs notGivenBack(long long from, long long to, const Runs& mended) { return utils::numbersNotIn(from, to, mended); }
 
 // The numbers the monitor's own lanes dropped of each older controller
 // (by its SAS address) since its gap's mend last ran: the mend names those

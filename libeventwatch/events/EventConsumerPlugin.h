@@ -19,6 +19,7 @@
 #include "libeventwatch/alerts/DeliveryQueue.h"
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Json.h"
+#include "libsysbase/NumberRuns.h"
 #include "libwebplugins/framework/BasePlugin.h"
 #include "libwebplugins/framework/PluginRoutes.h"
 
@@ -81,8 +82,7 @@ private:
     // gap's events back from its own log, those after the newest it holds.
     // `dropped`: the runs of numbers the monitor's own lanes dropped in the
     // gap, where they are known.
-    void mendHistoryGap(const json::Object& newest,
-                        const std::vector<std::pair<long long, long long>>& dropped = {});
+    void mendHistoryGap(const json::Object& newest, const utils::NumberRuns& dropped = {});
     void writeMarker(const std::string& sasAddress);
 
 public:

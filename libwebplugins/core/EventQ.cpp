@@ -5,6 +5,7 @@
 
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/NumberRuns.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/core/EventHandlerPlugin.h"
 #include "libwebplugins/core/TovrinEvent.h"
@@ -88,24 +89,6 @@ void EventQ::makeRoom(std::size_t threshold)
     }
 }
 
-namespace {
-
-// Adds from..to to sorted, disjoint runs, joined with any it meets.
-void addRun(std::vector<std::pair<long long, long long>>& runs, long long from, long long to)
-{
-    auto at = std::lower_bound(runs.begin(), runs.end(), from - 1,
-                               [](const std::pair<long long, long long>& run, long long n) { return run.second < n; });
-    auto through = at;
-    while (through != runs.end() && through->first <= to + 1) {
-        from = std::min(from, through->first);
-        to = std::max(to, through->second);
-        ++through;
-    }
-    runs.insert(runs.erase(at, through), std::make_pair(from, to));
-}
-
-}  // namespace
-
 void EventQ::noteMonitorDrop(const TovrinEvent& event)
 {
     if (m_MonitorDropped == 0) m_MonitorFirstDropped = event.getEventSequenceNumber();
@@ -162,14 +145,14 @@ void EventQ::noteMonitorDrop(const TovrinEvent& event)
         gap.newest = shared;
         if (!readBack) gap.liveReach = number;
         if (gapEnd) gap.covered.emplace_back(std::max(0LL, first), number);
-        addRun(gap.dropped, first >= 0 ? first : number, number);
+        utils::addNumberRun(gap.dropped, first >= 0 ? first : number, number);
         return;
     }
     MonitorGap& gap = known->second;
     gap.first = gap.first < 0 || first < 0 ? -1 : std::min(gap.first, first);
     if (!readBack) gap.liveReach = std::max(gap.liveReach, number);
     if (gapEnd) gap.covered.emplace_back(std::max(0LL, first), number);
-    addRun(gap.dropped, first >= 0 ? first : number, number);
+    utils::addNumberRun(gap.dropped, first >= 0 ? first : number, number);
     if (number < gap.reach) return;
     gap.reach = number;
     gap.newest = shared;

@@ -31,6 +31,7 @@
 
 #include "libsysbase/Json.h"
 #include "libsysbase/Locks.h"
+#include "libsysbase/NumberRuns.h"
 
 namespace plugins {
 
@@ -124,7 +125,7 @@ private:
         // The numbers the dropped gap ends stand for, first to reach.
         std::vector<std::pair<long long, long long>> covered;
         // Every number the drops stand for, as runs in their order.
-        std::vector<std::pair<long long, long long>> dropped;
+        utils::NumberRuns dropped;
     };
     std::map<std::string, MonitorGap> m_MonitorGaps;
     unsigned long m_MonitorDropped = 0;
