@@ -140,6 +140,14 @@ protected:
         return e;
     }
 
+    // The same event as a start's replay reads it back from the log.
+    static json::Object readBack(const std::string& sas, long long sequence)
+    {
+        json::Object e = event(sas, sequence);
+        static_cast<json::Object&>(e["properties"])[JC::IS_DURING_BOOT] = true;
+        return e;
+    }
+
     void hand(const json::Object& e) { m_consumer.handToLane(e); }
 
     // The numbers the mends asked of the log, as runs of first and last.
@@ -352,11 +360,7 @@ TEST_F(ConsumerGaps, AGapOverEventsALanesMendGaveBackNamesNoneOfThem)
 TEST_F(ConsumerGaps, AGapBelowWhatTheReplayReadBackNamesOnlyTheLiveEventsItDropped)
 {
     const std::string sas = "5000000000000c08";
-    for (long long n = 21; n <= 30; ++n) {
-        json::Object e = event(sas, n);
-        static_cast<json::Object&>(e["properties"])[JC::IS_DURING_BOOT] = true;
-        hand(e);
-    }
+    for (long long n = 21; n <= 30; ++n) hand(readBack(sas, n));
     for (long long n = 11; n <= 15; ++n) hand(event(sas, n));
     EventConsumerPlugin::waitForHandling(nullptr);
     loglines::clear();
@@ -375,9 +379,7 @@ TEST_F(ConsumerGaps, AGapBelowWhatTheReplayReadBackNamesOnlyTheLiveEventsItDropp
 TEST_F(ConsumerGaps, WhatTheMonitorsLaneDroppedBelowTheHistorysNewestIsNamed)
 {
     const std::string sas = "5000000000000c09";
-    json::Object replayed = event(sas, 3000);
-    static_cast<json::Object&>(replayed["properties"])[JC::IS_DURING_BOOT] = true;
-    hand(replayed);
+    hand(readBack(sas, 3000));
     EventConsumerPlugin::waitForHandling(nullptr);
     {
         std::lock_guard<std::mutex> lock(reads().lock);
@@ -412,9 +414,7 @@ TEST_F(ConsumerGaps, WhatTheMonitorsLaneDroppedBelowTheHistorysNewestIsNamed)
 TEST_F(ConsumerGaps, AGapBelowManyRunsOfLateEventsNamesNoneTheHistoryKept)
 {
     const std::string sas = "5000000000000c0a";
-    json::Object replayed = event(sas, 1300);
-    static_cast<json::Object&>(replayed["properties"])[JC::IS_DURING_BOOT] = true;
-    hand(replayed);
+    hand(readBack(sas, 1300));
     for (long long n = 1001; n < 1200; n += 2) hand(event(sas, n));
     EventConsumerPlugin::waitForHandling(nullptr);
     loglines::clear();
@@ -435,11 +435,7 @@ TEST_F(ConsumerGaps, AGapBelowManyRunsOfLateEventsNamesNoneTheHistoryKept)
 TEST_F(ConsumerGaps, AGapFromTheQueueNamesOnlyTheNumbersItDropped)
 {
     const std::string sas = "5000000000000c0b";
-    for (long long n = 21; n <= 30; ++n) {
-        json::Object e = event(sas, n);
-        static_cast<json::Object&>(e["properties"])[JC::IS_DURING_BOOT] = true;
-        hand(e);
-    }
+    for (long long n = 21; n <= 30; ++n) hand(readBack(sas, n));
     EventConsumerPlugin::waitForHandling(nullptr);
     loglines::clear();
     json::Object end = event(sas, 30, true, 11);
