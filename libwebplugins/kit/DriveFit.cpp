@@ -106,7 +106,15 @@ Verdict judgeStateChange(const Drive& drive, bool takesData)
     return v;
 }
 
-Verdict judgeExposure(const Drive& drive) { return judgeStateChange(drive, true); }
+Verdict judgeExposure(const Drive& drive)
+{
+    Verdict v = judgeStateChange(drive, true);
+    if (!v.fits()) return v;
+    if (drive.hostSees) return v;
+    if (!drive.unconfiguredGood) v.why = Unfit::NOT_FREE_NOR_HOSTS;
+    else if (!drive.usable) v.why = Unfit::UNUSABLE;
+    return v;
+}
 
 Verdict judgeRebuild(const Drive& member)
 {
@@ -146,6 +154,9 @@ std::string reason(const Verdict& verdict, const Place& place)
         return "it holds a foreign configuration, which only its import or its clear changes";
     case Unfit::NOT_UNCONFIGURED_GOOD:
         return "it is not unconfigured and good";
+    case Unfit::NOT_FREE_NOR_HOSTS:
+        return "it is neither unconfigured and good nor a drive the host sees on its own: an array's member or a "
+               "spare holds data of its array";
     case Unfit::BUSY:
         return "a running operation writes it";
     case Unfit::UNUSABLE:
@@ -204,6 +215,13 @@ Status refuseReconstructing(json::Object& response, const std::string& member, s
                                         "drive group " + std::to_string(group) + " is under reconstruction");
 }
 
+Status refuseGroupReconstructing(json::Object& response, std::uint32_t group)
+{
+    const Status http = answers::actionNotTaken(response);
+    answers::additionalInfo(response, "Drive group " + std::to_string(group) + " is under reconstruction.");
+    return http;
+}
+
 void explainForeign(json::Object& response, std::uint16_t deviceId)
 {
     answers::additionalInfo(response, "Physical drive " + std::to_string(deviceId) +
@@ -219,6 +237,7 @@ Drive olderDrive(const _QX_PD_INFO& info, bool listed)
     d.listed = listed;
     d.disk = get(&info, pd::deviceType) == DIRECT_ACCESS;
     d.unconfiguredGood = get(&info, pd::fwState) == pd::STATE_UNCONFIGURED_GOOD;
+    d.hostSees = get(&info, pd::fwState) == pd::STATE_JBOD;
     const unsigned char* progress = reinterpret_cast<const unsigned char*>(&info) + pd::PROGRESS_OFFSET;
     const bool online = get(&info, pd::fwState) == pd::STATE_ONLINE;
     d.idle = (get(progress, prog::active) & BUSY_BITS & ~(online ? COPYBACK_BIT : 0)) == 0;
@@ -333,7 +352,9 @@ Drive gen8Drive(std::uint16_t deviceId, const unsigned char* staticInfo, const u
     kind.media = unsigned(get(staticInfo, si::mediaType));
     kind.blockSize = unit.blockSize;
     d.kind = drivemix::kindOf(kind);
-    d.unconfiguredGood = dynamic != nullptr && (get(dynamic, dyn::state) & 0xFF) == dyn::STATE_UNCONFIGURED;
+    const std::uint64_t state = dynamic == nullptr ? 0 : get(dynamic, dyn::state) & 0xFF;
+    d.unconfiguredGood = state == dyn::STATE_UNCONFIGURED;
+    d.hostSees = state == dyn::STATE_JBOD || state == dyn::STATE_ADVANCED_HOST;
     d.foreign = gen8Foreign(dynamic, capabilities);
     d.usable = dynamic == nullptr || get(dynamic, dyn::usable) != 0;
     d.readiedForRemoval = dynamic != nullptr && get(dynamic, dyn::transportReady) != 0;

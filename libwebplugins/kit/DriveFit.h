@@ -47,6 +47,7 @@ struct Drive {
     bool listed = false;            // the controller's drive list holds it
     bool disk = false;              // a direct-access device
     bool unconfiguredGood = false;  // no member, spare, JBOD drive nor a bad one
+    bool hostSees = false;          // the host sees it on its own: a JBOD drive, a Gen8 host drive
     bool idle = true;               // no running operation writes it (a rebuild, copy, clear, erase,
                                     // sanitize, or its array's reconstruction)
     bool foreign = false;           // it holds a foreign configuration
@@ -83,6 +84,7 @@ enum class Unfit {
     FOREIGN,
     BUSY,
     NOT_UNCONFIGURED_GOOD,
+    NOT_FREE_NOR_HOSTS,
     UNUSABLE,
     READIED_FOR_REMOVAL,
     LOCKED,
@@ -123,9 +125,12 @@ Verdict judgeStateChange(const Drive& drive, bool takesData, bool stopsOwnOperat
 // pulling it changes no configuration of the controller's.
 Verdict judgeBusy(const Drive& drive);
 
-// The rule for a drive a request exposes to the host other than by its
-// state (a host function's map of drives): that of a state that puts data
-// on it.
+// The rule for a drive a request exposes to a host other than by its
+// state (a host function's map of drives, the auto-assign run once): it
+// holds no one else's data. It is unconfigured and good, or one the host
+// sees on its own already (a JBOD drive, a Gen8 host drive), and a state
+// that puts data on it takes it; an array's member and a spare are never
+// exposed (an array reaches a host as its virtual drives).
 Verdict judgeExposure(const Drive& drive);
 
 // The rule for a member rebuilt in its own place: it holds its array's
@@ -163,6 +168,11 @@ Status refuseGroup(json::Object& response, std::uint16_t deviceId, unsigned grou
 // member \"uponFreeSpace\" holds a value the route does not take: drive
 // group 2 is under reconstruction."}], 400.
 Status refuseReconstructing(json::Object& response, const std::string& member, std::uint32_t group);
+// Nor is it readied for transport while its arrays are restriped: the
+// request is refused naming it: [{69637, "Operation is either not allowed
+// or not supported Additional Info: Drive group 2 is under
+// reconstruction."}], 400.
+Status refuseGroupReconstructing(json::Object& response, std::uint32_t group);
 
 // A drive that holds a foreign configuration is changed only by its import
 // or its clear: a refusal of any other change of it (an erase, a clear, a
