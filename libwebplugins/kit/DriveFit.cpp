@@ -122,6 +122,17 @@ bool outsideExposure(const Verdict& verdict)
     return verdict.why == Unfit::NOT_FREE_NOR_HOSTS || verdict.why == Unfit::UNUSABLE;
 }
 
+Verdict judgeOverwrite(const Drive& drive, bool refusesLocked)
+{
+    Verdict v;
+    if (drive.foreign) v.why = Unfit::FOREIGN;
+    else if (!drive.idle) v.why = Unfit::BUSY;
+    else if (!drive.unconfiguredGood && !drive.hostSees) v.why = Unfit::NOT_FREE_NOR_HOSTS;
+    else if (drive.readiedForRemoval) v.why = Unfit::READIED_FOR_REMOVAL;
+    else if (refusesLocked && drive.locked) v.why = Unfit::LOCKED;
+    return v;
+}
+
 Verdict judgeRebuild(const Drive& member)
 {
     Verdict v;

@@ -125,6 +125,16 @@ Verdict judgeStateChange(const Drive& drive, bool takesData, bool stopsOwnOperat
 // pulling it changes no configuration of the controller's.
 Verdict judgeBusy(const Drive& drive);
 
+// The rule for a request that overwrites a drive's blocks whatever they
+// hold (a reformat of its namespaces, a revert of its security to the
+// factory's): a drive that holds no one else's data, unconfigured or one
+// the host sees on its own, and none that holds a foreign configuration,
+// that a running operation writes or that is readied for removal. A
+// locked drive is refused where the request keeps its key
+// (`refusesLocked`: a reformat), not by a revert, which ends the lock with
+// the data.
+Verdict judgeOverwrite(const Drive& drive, bool refusesLocked);
+
 // The rule for a drive a request exposes to a host other than by its
 // state (a host function's map of drives, the auto-assign run once): it
 // holds no one else's data. It is unconfigured and good, or one the host
