@@ -515,6 +515,13 @@ void Conversion::convertSizeToBlocks(bool flag, unsigned short type, unsigned lo
     blocks = toU64(count);
 }
 
+bool Conversion::takesSizeUnit(std::string unit)
+{
+    StringHelper::trim(unit);
+    return findUnit(unitIndexToString_1000, unit, 0, UNIT_COUNT - 1) >= 0 ||
+           findUnit(unitIndexToString, unit, 0, UNIT_COUNT - 1) >= 0;
+}
+
 void Conversion::convertSizeToKB(double size, unsigned long long& kilobytes, std::string& unit, bool flag,
                                  unsigned short type)
 {

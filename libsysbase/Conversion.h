@@ -90,6 +90,8 @@ public:
     static void convertSizeFromMB(double megabytes, double& value, std::string& unit);
     static void convertSizeToBlocks(bool flag, unsigned short type, unsigned long long& blocks, double size,
                                     std::string unit, unsigned short blockSize);
+    // Whether convertSizeToKB takes the unit, trimmed as it trims it.
+    static bool takesSizeUnit(std::string unit);
     // Trims the caller's unit text in place.
     static void convertSizeToKB(double size, unsigned long long& kilobytes, std::string& unit, bool flag,
                                 unsigned short type);

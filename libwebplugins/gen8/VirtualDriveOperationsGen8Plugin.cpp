@@ -352,6 +352,9 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveDeleteOp(const RestP
         d.actions = {{"START", allowed}};
         if (allowed) d.parametersAt = OperationDescriptor::ParametersAt::AFTER_PROPERTIES;
         d.parameters["isDestructive"] = systemdrive::holdsSystem(r.table(), r.block());
+        // Its POST takes no deletion without saying whether the drive's
+        // cached data goes with it.
+        d.parameters["purgeCache"] = false;
         return answerDescriptor(response, d, {});
     });
 }

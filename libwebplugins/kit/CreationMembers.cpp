@@ -143,6 +143,36 @@ const Members& gen8()
     return table;
 }
 
+const Members& olderFreeSpace()
+{
+    static const Members table = {{"freeSpace", Kind::TEXT, EITHER},
+                                  {"virtualDrives", Kind::OBJECTS, EITHER},
+                                  {"virtualDrives[].name", Kind::TEXT, EITHER},
+                                  {"virtualDrives[].size", Kind::OBJECT, EITHER},
+                                  {"virtualDrives[].size.storage", Kind::OBJECT, EITHER},
+                                  {"virtualDrives[].size.storage.value", Kind::ANY, EITHER},
+                                  {"virtualDrives[].size.storage.unit", Kind::TEXT, EITHER},
+                                  {"virtualDrives[].stripeSize", Kind::OBJECT, EITHER},
+                                  {"virtualDrives[].stripeSize.value", Kind::ANY, EITHER},
+                                  {"virtualDrives[].stripeSize.unit", Kind::TEXT, EITHER},
+                                  {"virtualDrives[].setting", Kind::OBJECT, EITHER},
+                                  {"virtualDrives[].setting.readPolicy", Kind::TEXT, EITHER},
+                                  {"virtualDrives[].setting.writePolicy", Kind::TEXT, EITHER},
+                                  {"virtualDrives[].setting.ioCachePolicy", Kind::TEXT, EITHER},
+                                  {"virtualDrives[].setting.diskCachePolicy", Kind::TEXT, EITHER},
+                                  {"virtualDrives[].setting.accessPolicy", Kind::TEXT, EITHER},
+                                  {"virtualDrives[].initialization", Kind::TEXT, EITHER},
+                                  {"virtualDrives[].clusterAccess", Kind::TEXT, EITHER}};
+    return table;
+}
+
+bool holdsNothing(const json::Object& entry)
+{
+    for (auto it = entry.Begin(); it != entry.End(); ++it)
+        if (!holdsNothing(it->element)) return false;
+    return true;
+}
+
 Form formOf(const json::Object& entry)
 {
     auto space = entry.Find("uponFreeSpace");

@@ -51,6 +51,15 @@ typedef std::vector<Member> Members;
 // The older generation's table and the Gen8 one.
 const Members& older();
 const Members& gen8();
+// The older API's creation on a free space (POST
+// /1.0/controller/gen7/N/virtualdrives): an entry names its free space in
+// "freeSpace" and takes only its virtual drives' name, size, stripe,
+// policies, initialization and cluster access.
+const Members& olderFreeSpace();
+
+// Whether every member of the entry holds nothing (an empty text, list or
+// object): such an entry builds nothing and drops nothing.
+bool holdsNothing(const json::Object& entry);
 
 // The form of an entry: FREE_SPACE where it names a free space.
 Form formOf(const json::Object& entry);

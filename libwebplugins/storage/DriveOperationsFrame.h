@@ -41,7 +41,7 @@ const std::uint32_t NO_EPD_LOGICAL_DRIVE = 0xFFFFFFFFu;
 
 // Drive states as the firmware numbers them.
 const unsigned UNCONFIGURED_GOOD = 0, UNCONFIGURED_BAD = 1, OFFLINE = 16, FAILED = 17, REBUILD = 20, ONLINE = 24,
-               SYSTEM = 64;
+               COPYBACK = 32, SYSTEM = 64;
 const unsigned TAPE_DEVICE = 1;
 // The controller's behaviour mode in which unconfigured drives become
 // enhanced drives.

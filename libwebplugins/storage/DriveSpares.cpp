@@ -765,8 +765,12 @@ Status DriveOperations::getPhysicalDiskCopyBackOperation(const RestParams& param
         for (OperationAction& a : copyback.actions) a.allowed = a.allowed && r.full;
         copyback.state = "NOT-RUNNING";
         if (bit(allowed, ops::stopCopyBack) && bit(allowed, ops::suspendCopyback)) {
+            // A copy's progress is the drive's it writes, the one in the
+            // copyback state: its source shows its partner's, not a record
+            // of its own that no copy moves on.
+            const bool source = get(&r.info, pd::fwState) != COPYBACK && partner != NO_PARTNER;
             _QX_PD_PROGRESS record;
-            int status = readProgress(r.access, r.deviceId, record);
+            int status = readProgress(r.access, source ? partner : r.deviceId, record);
             if (status != 0)
                 return r.access.commandFailed(status, "PDiskPl:getPDCopyBackOper:getPDProgress:nRetValue:  %1% ");
             getPDCopybackProgress(progress, record, unsigned(get(&r.ctrl, qx_ctrl_info::progressTimeFromElapsed)));

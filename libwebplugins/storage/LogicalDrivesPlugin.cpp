@@ -29,6 +29,7 @@
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/CreationMembers.h"
 #include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/ElementUri.h"
@@ -237,13 +238,14 @@ double numberAt(const json::Object& object, std::initializer_list<const char*> p
 }
 
 // Why a creation is refused before anything is sent.
-enum class Refusal { NONE, BAD_INPUT, NO_ROOM, NO_TARGET_ID };
+enum class Refusal { NONE, BAD_INPUT, VALUE_NOT_TAKEN, NO_ROOM, NO_TARGET_ID };
 
 struct Plan {
     std::vector<std::uint16_t> refs;  // the drive group's arrays, span order
     unsigned level = 0;               // the drive group's RAID level
     unsigned drives = 0;              // drives per span
     std::vector<std::vector<unsigned char>> records;
+    std::string member;  // the one refused, by its name in the request
 };
 
 std::uint64_t perDriveSize(std::uint64_t perSpan, unsigned level, unsigned d)
@@ -340,8 +342,17 @@ Refusal buildRecords(const json::Array& wanted, const ConfigDataView& view, cons
                     break;
                 }
         }
-        auto stripeKb = static_cast<unsigned short>(stripeValue);
-        const int exponent = texts.convertStripSizeToNumber(stripeKb, stripeUnit, 0, false, 2);
+        // A drive that names no stripe takes the controller's; one that
+        // names it in a unit the server does not know is refused by it.
+        int exponent = 0;
+        if (!answerMembers::object(drive, {"stripeSize"}).Empty()) {
+            if (!utils::Conversion::takesSizeUnit(stripeUnit)) {
+                plan.member = "virtualDrives[" + std::to_string(i) + "].stripeSize.unit";
+                return Refusal::VALUE_NOT_TAKEN;
+            }
+            auto stripeKb = static_cast<unsigned short>(stripeValue);
+            exponent = texts.convertStripSizeToNumber(stripeKb, stripeUnit, 0, false, 2);
+        }
         // A stripe of 2^64 blocks or more is no stripe a drive can have,
         // and no shift can make it.
         if (exponent >= 64) return Refusal::BAD_INPUT;
@@ -596,15 +607,26 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
         // A controller the server does not have is not found, whatever the body.
         const bool idsRead = access.readServerId() && access.readControllerId();
         if (!idsRead && access.controllerMissing()) return access.refusal();
+        // The route builds one entry and nothing beside it: a member it
+        // does not read, or an entry beside the one it builds, would be
+        // dropped unbuilt, so the whole request is refused by its name.
+        const std::string unread = body::unreadMember(request, {"parameters"});
+        if (!unread.empty()) return answers::memberNotTaken(response, unread);
         json::Array parameters;
         if (body::read(request, "parameters", parameters) != body::READ) return answers::invalidInput(response);
         const json::Object* chosen = nullptr;
-        for (const json::UnknownElement& p : parameters)
-            if (!answerMembers::text(p, {"freeSpace"}).empty()) {
-                chosen = &static_cast<const json::Object&>(p);
-                break;
-            }
+        for (std::size_t i = 0; i < parameters.Size(); ++i) {
+            const std::string named = "parameters[" + std::to_string(i) + "]";
+            if (parameters[i].type() != json::Type::Object) return answers::memberValueNotTaken(response, named);
+            const json::Object& entry = parameters[i];
+            if (chosen == nullptr && !answerMembers::text(entry, {"freeSpace"}).empty())
+                chosen = &entry;
+            else if (!creationmembers::holdsNothing(entry))
+                return answers::memberValueNotTaken(response, named);
+        }
         if (chosen == nullptr) return answers::invalidInput(response);
+        const std::string refused = creationmembers::refused(*chosen, creationmembers::olderFreeSpace());
+        if (!refused.empty()) return answers::memberNotTaken(response, refused);
         json::Array wanted;
         if (body::read(*chosen, "virtualDrives", wanted) == body::WRONG_TYPE) return answers::invalidInput(response);
 
@@ -667,6 +689,7 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
         switch (buildRecords(wanted, view, config, unsigned(get(&controller, ci::maxLdsPerDriveGroup)), plan)) {
         case Refusal::NONE: break;
         case Refusal::BAD_INPUT: return answers::invalidInput(response);
+        case Refusal::VALUE_NOT_TAKEN: return answers::memberValueNotTaken(response, plan.member);
         case Refusal::NO_TARGET_ID: return answers::maximumLogicalDrivesPresent(response, access.requestUri());
         case Refusal::NO_ROOM:
             utils::formatted_log_t(CRITICAL, "LDsPl:createLD:Maximum number array is already configured");

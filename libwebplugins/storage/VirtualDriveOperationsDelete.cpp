@@ -28,6 +28,10 @@ Status Plugin::getVirtualDriveDeleteOp(const RestParams& params, const json::Obj
         if (allowed) {
             deletion.parametersAt = OperationDescriptor::ParametersAt::AFTER_PROPERTIES;
             deletion.parameters["isDestructive"] = system;
+            // A RAID controller's deletion must say whether the drive's
+            // cached data goes too (its POST below).
+            std::string kind;
+            if (op.kind(kind) && kind == "QX") deletion.parameters["purgeCache"] = false;
         }
         return answerDescriptor(response, deletion.value());
     });

@@ -14,6 +14,7 @@
 #include "Operations.h"
 #include "Rig.h"
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,10 @@ std::string notOfType(const std::string& member)
 class CreationMembers : public e2e::LoggedInTest<CreationMembers> {
 public:
     static constexpr const char* NAME = "creationmembers";
-    static void prepare(e2e::RigOptions&, const std::string&) {}
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
+    }
 
 protected:
     static e2e::Response call(const std::string& verb, const std::string& path, const std::string& body)
@@ -560,6 +564,81 @@ TEST_F(CreationMembers, ARequestOfAFreeSpaceBesideAnotherEntryIsRefusedWhole)
             ASSERT_EQ(call("POST", S + c.path + "/operations/refresh", "{}").status, 200);
         }
     }
+}
+
+// The older API's creation in a free space builds one entry: what it does
+// not read beside it was dropped under a success, the second entry too.
+TEST_F(CreationMembers, TheOlderApisFreeSpaceCreationBuildsItsOneEntryWholeOrNothing)
+{
+    const std::string create = "/1.0/controller/gen7/0/virtualdrives";
+    const e2e::Response free = call("GET", S + "gen7/0/drivegroups/3/freespaces", "");
+    const Json spaces = Json::parse(free.body)["values"];
+    ASSERT_FALSE(spaces.empty()) << free.body.substr(0, 800);
+    const std::string space = spaces[0]["self"]["uri"].get<std::string>();
+    const auto entry = [&](const std::string& name, const std::string& drive) {
+        return R"({"freeSpace": ")" + space + R"(", "virtualDrives": [{"name": ")" + name +
+               R"(", "size": {"storage": {"value": 10, "unit": "MB"}})" + drive + "}]}";
+    };
+    const std::string prefix = "\"/orvane/storage/qx/api" + S + "gen7/0/physicalDevices/";
+    const std::string group = R"({"driveGroup": {"raidLevel": "1", "physicalDevices": [)" + prefix + "23\", " +
+                              prefix + R"(33"], "spanDrives": [2]}, "virtualDrives": [{"name": "lr2",
+                              "size": {"storage": {"value": 10, "unit": "MB"}}}]})";
+    const std::string spare = R"("spares": [{"physicalDevice": )" + prefix + R"(23", "spareType": "DEDICATED-HOT-SPARE"}])";
+    const struct {
+        const char* name;
+        std::string body, description;
+    } cases[] = {
+        {"spares beside the entries", "{\"parameters\": [" + entry("lr1", "") + "], " + spare + "}", notOfType("spares")},
+        {"a member of no meaning beside them", "{\"parameters\": [" + entry("lr1", "") + R"(], "bogus": 1})",
+         notOfType("bogus")},
+        {"a new group after the free space", "{\"parameters\": [" + entry("lr1", "") + ", " + group + "]}",
+         e2e::valueNotTaken("parameters[1]")},
+        {"a second free space", "{\"parameters\": [" + entry("lr1", "") + ", " + entry("lr2", "") + "]}",
+         e2e::valueNotTaken("parameters[1]")},
+        {"an entry that is no object", "{\"parameters\": [" + entry("lr1", "") + ", 7]}",
+         e2e::valueNotTaken("parameters[1]")},
+        {"a drive's own encryption", "{\"parameters\": [" + entry("lr1", R"(, "encryption": "FDE")") + "]}",
+         notOfType("virtualDrives[0].encryption")},
+        {"a stripe of no unit", "{\"parameters\": [" + entry("lr1", R"(, "stripeSize": 64)") + "]}",
+         notOfType("virtualDrives[0].stripeSize")},
+        {"a stripe in a unit the server does not know",
+         "{\"parameters\": [" + entry("lr1", R"(, "stripeSize": {"value": 64, "unit": "kb"})") + "]}",
+         e2e::valueNotTaken("virtualDrives[0].stripeSize.unit")},
+        {"a policy that is no text",
+         "{\"parameters\": [" + entry("lr1", R"(, "setting": {"writePolicy": 1})") + "]}",
+         notOfType("virtualDrives[0].setting.writePolicy")},
+    };
+    for (const auto& k : cases) {
+        const Json before = model();
+        ASSERT_EQ(sim("trace clear"), "ok");
+        const e2e::Response r = call("POST", create, k.body);
+        EXPECT_EQ(r.status, 400) << k.name << ": " << r.body;
+        EXPECT_EQ(e2e::firstCode(r), 69633) << k.name << ": " << r.body;
+        EXPECT_EQ(e2e::firstDescription(r), k.description) << k.name;
+        ASSERT_EQ(sim("settle"), "ok");
+        EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << k.name;
+        std::istringstream trace(e2e::readFile(*folder + "/trace.txt"));
+        for (std::string line; std::getline(trace, line);)
+            EXPECT_EQ(line.find(" write "), std::string::npos) << k.name << ": " << line;
+    }
+
+    // An entry that holds nothing drops nothing; the one entry is built, with
+    // the controller's stripe where it names none, and its success is no
+    // failure of the server.
+    const std::size_t logged = rig->log().lines().size();
+    const Json before = virtualDrivesOf(0);
+    const e2e::Response made =
+        call("POST", create, "{\"parameters\": [{\"freeSpace\": \"\"}, " + entry("lr1", "") + "]}");
+    EXPECT_EQ(made.status, 200) << made.body;
+    EXPECT_EQ(e2e::firstCode(made), 0) << made.body;
+    ASSERT_EQ(sim("settle"), "ok");
+    const Json after = virtualDrivesOf(0);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(after.back()["name"], "lr1");
+    const std::vector<std::string> lines = rig->log().lines();
+    for (std::size_t i = logged; i < lines.size(); ++i) EXPECT_EQ(lines[i].find(" | Error: "), std::string::npos) << lines[i];
+    ASSERT_EQ(sim("reset"), "ok");
+    ASSERT_EQ(call("POST", S + "gen7/0/operations/refresh", "{}").status, 200);
 }
 
 }  // namespace

@@ -14,7 +14,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <functional>
+#include <iomanip>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -660,6 +663,52 @@ TEST_F(DriveOperations, ACopybackCopiesToATargetTheModelOffers)
     ASSERT_EQ(post(operation("8", "COPYBACK"), R"({"action": "STOP"})").status, 200);
     EXPECT_EQ(simDrive(23)["state"], "unconfigured");
     EXPECT_TRUE(simDrive(23)["operations"].empty());
+}
+
+// A copy's progress is kept on the drive it writes; its source showed a
+// copy begun anew at each read, stuck at its first percent.
+TEST_F(DriveOperations, ACopybacksSourceShowsTheCopyItsTargetRuns)
+{
+    const std::string target = rig->uriPrefix() + DRIVES + "13";
+    expectAnswer(operation("8", "COPYBACK"),
+                 R"({"action": "START", "parameters": {"element": {"uri": ")" + target + R"("}}})", 200, 0);
+    // The time the copy began, as a descriptor tells it: its start less
+    // its elapsed time is one instant, read by the server's clock in
+    // whole seconds.
+    const auto begun = [](const json::Object& v) {
+        const json::Object& progress = static_cast<const json::Object&>(v["properties"])["progress"];
+        return textOf(progress, "startDateTime");
+    };
+    std::vector<std::string> starts;
+    double last = 0;
+    for (int read = 0; read < 3; ++read) {
+        // Each read waits for the simulator's clock to move the copy on.
+        const double before = percentage(awaitDescriptor("13", "COPYBACK", [](const json::Object&) { return true; }));
+        const json::Object source =
+            awaitDescriptor("8", "COPYBACK", [&](const json::Object& v) { return percentage(v) > std::max(last, before); });
+        const double after = percentage(descriptor("13", "COPYBACK"));
+        const double shown = percentage(source);
+        ASSERT_GT(shown, last) << "read " << read << ": the source's copy does not move on";
+        // The very copy its target shows, read between two of its reads.
+        EXPECT_GE(shown, before) << read;
+        EXPECT_LE(shown, after) << read;
+        EXPECT_EQ(allowed(source), "0,1,1,0 ONGOING");
+        starts.push_back(begun(source));
+        last = shown;
+    }
+    // The clock of the simulator and the server's own each count whole
+    // seconds from instants of their own: a start read a second apart may
+    // differ by that second, never more.
+    const auto seconds = [](const std::string& text) {
+        std::tm t{};
+        std::istringstream in(text);
+        in >> std::get_time(&t, "%Y-%m-%dT%H:%M:%S");
+        EXPECT_FALSE(in.fail()) << text;
+        return std::mktime(&t);
+    };
+    for (const std::string& start : starts) EXPECT_LE(std::abs(std::difftime(seconds(start), seconds(starts[0]))), 1.0)
+        << start << " against " << starts[0];
+    ASSERT_EQ(post(operation("8", "COPYBACK"), R"({"action": "STOP"})").status, 200);
 }
 
 TEST_F(DriveOperations, OnlyAnEnhancedDriveIsInitialisedAndErasedAsItsLogicalDrive)

@@ -591,8 +591,8 @@ TEST_F(Gen8VirtualDriveOperations, WhatIsAllowedFollowsTheDriveAndTheCallersAcce
     }
     // A stripe has nothing to check; it holds the host's operating system.
     EXPECT_EQ(toText(object(descriptor(4, "CONSISTENCY-CHECK"), "properties")["isAllowed"]), "[false,false,false,false]");
-    EXPECT_EQ(toText(descriptor(4, "DELETE")["parameters"]), "{\"isDestructive\":true}");
-    EXPECT_EQ(toText(descriptor(1, "DELETE")["parameters"]), "{\"isDestructive\":false}");
+    EXPECT_EQ(toText(descriptor(4, "DELETE")["parameters"]), "{\"isDestructive\":true,\"purgeCache\":false}");
+    EXPECT_EQ(toText(descriptor(1, "DELETE")["parameters"]), "{\"isDestructive\":false,\"purgeCache\":false}");
     EXPECT_FALSE(has(descriptor(1, "DELETE", *viewer), "parameters"));
     EXPECT_EQ(toText(descriptor(4, "INITIALIZATION")["parameters"]), "{\"isDestructive\":true}");
     EXPECT_EQ(toText(descriptor(1, "LOCATE")["parameters"]), "{\"maxLocateTimeInSec\":300}");
@@ -1065,6 +1065,13 @@ TEST_F(Gen8VirtualDriveOperations, DeleteRemovesTheDriveAndTheSystemDriveOnlyWhe
     r = post(operation(4, "DELETE"), R"({"action": "START", "parameters": {"purgeCache": false, "isDestructive": true}})");
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_TRUE(modelDrive(4).Begin() == modelDrive(4).End()) << "deleted";
+
+    // What the descriptor lists is what its POST needs.
+    const json::Object listed = descriptor(1, "DELETE");
+    ASSERT_TRUE(has(listed, "parameters")) << toText(listed);
+    r = post(operation(1, "DELETE"), "{\"action\": \"START\", \"parameters\": " + toText(listed["parameters"]) + "}");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(modelDrive(1).Begin() == modelDrive(1).End()) << "deleted";
 }
 
 }  // namespace

@@ -176,4 +176,27 @@ TEST_F(Readme, EveryRequestOfUsingTheApiAnswersTheStatusItsCommentNames)
     EXPECT_GT(requests, 20u);
 }
 
+// The section shows, with a body the test above runs, a copyback, an SSD
+// cache (refused with a size, built without), its ASSIGN and a HIDE.
+TEST(ReadmeBodies, TheSectionShowsTheCopybackSsdCacheAndHideBodies)
+{
+    const std::vector<std::string> commands = sectionCommands(e2e::readFile(std::string(ZALTRA_SOURCE_DIR) + "/README.md"));
+    // A request to the path whose body holds every text, answering status.
+    const auto shown = [&](const std::string& path, const std::vector<std::string>& inBody, const char* status) {
+        for (const std::string& c : commands) {
+            const std::size_t body = c.find(" -d ");
+            bool holds = c.find(path) != std::string::npos && body != std::string::npos &&
+                         c.find(std::string("# answers ") + status) != std::string::npos;
+            for (const std::string& text : inBody) holds = holds && c.find(text, body) != std::string::npos;
+            if (holds) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(shown("/operations/COPYBACK\"", {"START", "element", "physicalDevices/13"}, "200"));
+    EXPECT_TRUE(shown("/virtualdrives\"", {"TIDEWELL2", "size"}, "400"));
+    EXPECT_TRUE(shown("/virtualdrives\"", {"TIDEWELL2"}, "201"));
+    EXPECT_TRUE(shown("/operations/TIDEWELL\"", {"\"ASSIGN\""}, "200"));
+    EXPECT_TRUE(shown("/operations/HIDE\"", {"\"ENABLE\""}, "200"));
+}
+
 }  // namespace

@@ -392,6 +392,8 @@ TEST_F(VirtualDriveOperations, TheSystemDriveIsInitialisedErasedOrDeletedOnlyWhe
     const json::Object described = get(op(0, "DELETE"));
     EXPECT_EQ(allowed(described), "1 NONE");
     EXPECT_TRUE(static_cast<const json::Boolean&>(at(described, "value.parameters.isDestructive")).Value());
+    // It lists what its POST needs on a QX controller.
+    EXPECT_FALSE(static_cast<const json::Boolean&>(at(described, "value.parameters.purgeCache")).Value());
     EXPECT_TRUE(static_cast<const json::Boolean&>(at(get(op(0, "ERASE")), "value.parameters.isDestructive")).Value());
     const nlohmann::json before = model();
     expectAnswer(post(op(0, "DELETE"), R"({"action": "START"})"), 400, 5051);

@@ -405,6 +405,11 @@ TEST(Conversion, SizeToKilobytesLeavesBothOutputsForAnUnknownUnit)
     Conversion::convertSizeToKB(3, kb, unit, false, 0);
     EXPECT_EQ(kb, 99u);
     EXPECT_EQ(unit, "XB");  // trimmed all the same
+    // Which a caller may ask first, with no line logged.
+    EXPECT_FALSE(Conversion::takesSizeUnit(" XB "));
+    EXPECT_FALSE(Conversion::takesSizeUnit(""));
+    EXPECT_FALSE(Conversion::takesSizeUnit("kb"));
+    for (const char* taken : {"B", " KB ", "MiB", "EB", "ZiB"}) EXPECT_TRUE(Conversion::takesSizeUnit(taken)) << taken;
 }
 
 TEST(Conversion, UsableArraySizeByRaidLevel)
