@@ -111,6 +111,7 @@ struct Entry {
     std::string path;  // the route path, the prefix cut off
     std::string verb;
     json::Object header;  // a batch's; a schedule reads none
+    std::string contentType;
     json::Object body;
 };
 
@@ -181,8 +182,8 @@ bool readEntries(const json::Object& request, bool withHeader, std::vector<Entry
                 refusal = answers::memberNotRead(response, name + "." + JC::HEADER, header == body::WRONG_TYPE);
                 return false;
             }
-            std::string contentType;
-            if (!readText(entry.header, JC::CONTENT_TYPE, name + "." + JC::HEADER, contentType, response, refusal))
+            if (!readText(entry.header, JC::CONTENT_TYPE, name + "." + JC::HEADER, entry.contentType, response,
+                          refusal))
                 return false;
         }
         // A request without a body sends none; one of another type than
@@ -302,8 +303,7 @@ BatchPlugin::Status BatchPlugin::batchEndPoint(const RestParams& params, const j
         if (!readEntries(request, true, entries, response, refusal)) return refusal;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const Entry& entry = entries[i];
-            const json::String& contentType = entry.header[JC::CONTENT_TYPE];
-            const json::Object subBody = contentType.Value() == "application/json" ? entry.body : json::Object();
+            const json::Object subBody = entry.contentType == "application/json" ? entry.body : json::Object();
 
             const http::RestApi route(entry.verb, entry.path, true);
             json::Object answer;
