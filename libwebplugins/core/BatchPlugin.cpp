@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <set>
+#include <utility>
 
 #include "libfcgicmd/RestApi.h"
 #include "libfcgicmd/SessionCookie.h"
@@ -22,6 +24,7 @@
 #include "libwebplugins/framework/RestApiStatistics.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 
 namespace plugins {
 
@@ -100,6 +103,99 @@ bool carriesSubRequests(const http::RestApi& route)
     return route.get_verb() == http::RestApi::POST &&
            (utils::StringHelper::compare_ignore_case(route.get_uri(), BATCH_PATTERN) ||
             utils::StringHelper::compare_ignore_case(route.get_uri(), SCHEDULE_PATTERN));
+}
+
+// One request of a batch or a schedule, read before any of them runs.
+struct Entry {
+    std::string uri;   // as the client wrote it
+    std::string path;  // the route path, the prefix cut off
+    std::string verb;
+    json::Object header;  // a batch's; a schedule reads none
+    std::string contentType;
+    json::Object body;
+};
+
+// The verbs the registered routes take: a verb none takes (or one of no
+// name) makes a request that cannot be run, which a client would only
+// learn from a job that fails later.
+std::set<http::RestApi::RestVerb_> verbsOfTheRoutes()
+{
+    std::set<http::RestApi::RestVerb_> verbs;
+    for (const auto& route : launcher::PluginManager::get_instance()->getApiList())
+        verbs.insert(route.first.get_verb());
+    return verbs;
+}
+
+bool someRouteTakes(const std::set<http::RestApi::RestVerb_>& verbs, const std::string& verb)
+{
+    for (const http::RestApi::VerbEntry& known : http::RestApi::RestVerbStrings)
+        if (verb == known.name) return known.code != http::RestApi::UNKNOWN && verbs.count(known.code) != 0;
+    return false;
+}
+
+// A text member an entry needs; false with the refusal naming it.
+bool readText(const json::Object& entry, const char* key, const std::string& name, std::string& value,
+              json::Object& response, Status& refusal)
+{
+    const body::Result read = body::read(entry, key, value);
+    if (read == body::READ) return true;
+    refusal = answers::memberNotRead(response, name + "." + key, read == body::WRONG_TYPE);
+    return false;
+}
+
+// Every entry of "requests", read before anything runs: the request as a
+// whole is refused, naming the entry and its member ("requests[1].header"),
+// where one cannot be read, so that a refusal means that nothing ran. A
+// batch needs each entry's header (its content type says whether the body
+// is sent); a schedule sends the body always and reads no header.
+bool readEntries(const json::Object& request, bool withHeader, std::vector<Entry>& entries, json::Object& response,
+                 Status& refusal)
+{
+    json::Array requests;
+    const body::Result listed = body::read(request, JC::REQUESTS, requests);
+    if (listed != body::READ) {
+        refusal = answers::memberNotRead(response, JC::REQUESTS, listed == body::WRONG_TYPE);
+        return false;
+    }
+    if (requests.Size() > BatchPlugin::MAX_SUB_REQUESTS) {
+        refusal = answers::schemaValidation(response);
+        return false;
+    }
+    const std::set<http::RestApi::RestVerb_> verbs = verbsOfTheRoutes();
+    for (std::size_t i = 0; i < requests.Size(); ++i) {
+        const std::string name = std::string(JC::REQUESTS) + "[" + std::to_string(i) + "]";
+        if (requests[i].type() != json::Type::Object) {
+            refusal = answers::memberNotTaken(response, name);
+            return false;
+        }
+        const json::Object& element = requests[i];
+        Entry entry;
+        if (!readText(element, JC::URI, name, entry.uri, response, refusal)) return false;
+        if (!readText(element, JC::VERB, name, entry.verb, response, refusal)) return false;
+        if (!someRouteTakes(verbs, entry.verb)) {
+            refusal = answers::memberValueNotTaken(response, name + "." + JC::VERB);
+            return false;
+        }
+        if (withHeader) {
+            const body::Result header = body::read(element, JC::HEADER, entry.header);
+            if (header != body::READ) {
+                refusal = answers::memberNotRead(response, name + "." + JC::HEADER, header == body::WRONG_TYPE);
+                return false;
+            }
+            if (!readText(entry.header, JC::CONTENT_TYPE, name + "." + JC::HEADER, entry.contentType, response,
+                          refusal))
+                return false;
+        }
+        // A request without a body sends none; one of another type than
+        // an object is no body a route takes.
+        if (body::read(element, JC::BODY, entry.body) == body::WRONG_TYPE) {
+            refusal = answers::memberNotTaken(response, name + "." + JC::BODY);
+            return false;
+        }
+        entry.path = utils::Conversion::trimPrefixURI(entry.uri);
+        entries.push_back(std::move(entry));
+    }
+    return true;
 }
 
 json::Object jobEvent(const std::string& serverId, const char* eventNumber, const char* typeId, const char* message,
@@ -202,26 +298,14 @@ BatchPlugin::Status BatchPlugin::batchEndPoint(const RestParams& params, const j
         if (serverIdOf(params).empty()) return answers::schemaValidation(response);
         if (request.Empty()) return status(200);
 
-        const json::Array requests = static_cast<const json::Array&>(request[JC::REQUESTS]);
-        if (requests.Size() > MAX_SUB_REQUESTS) return answers::schemaValidation(response);
-        for (std::size_t i = 0; i < requests.Size(); ++i) {
-            json::Object element = static_cast<const json::Object&>(requests[i]);
-            const std::string uri = static_cast<json::String&>(element[JC::URI]).Value();
-            const std::string path = utils::Conversion::trimPrefixURI(uri);
-            const std::string verb = static_cast<json::String&>(element[JC::VERB]).Value();
-            const json::Object body = static_cast<json::Object&>(element[JC::BODY]);
+        std::vector<Entry> entries;
+        Status refusal = status(400);
+        if (!readEntries(request, true, entries, response, refusal)) return refusal;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const Entry& entry = entries[i];
+            const json::Object subBody = entry.contentType == "application/json" ? entry.body : json::Object();
 
-            json::Array& responses = response[JC::RESPONSES];
-            json::Object& entry = responses[i];
-            json::Object& answerHolder = entry[JC::RESPONSE];
-            answerHolder[JC::BODY] = json::Object();
-
-            const json::Object& header =
-                static_cast<const json::Object&>(static_cast<const json::Object&>(element)[JC::HEADER]);
-            const std::string contentType = static_cast<const json::String&>(header[JC::CONTENT_TYPE]).Value();
-            const json::Object subBody = contentType == "application/json" ? body : json::Object();
-
-            const http::RestApi route(verb, path, true);
+            const http::RestApi route(entry.verb, entry.path, true);
             json::Object answer;
             const Status answered = forwardClientRequest(m_Command, route, subBody, answer);
 
@@ -231,11 +315,11 @@ BatchPlugin::Status BatchPlugin::batchEndPoint(const RestParams& params, const j
             result[JC::BODY] = answer;
             result[JC::STATUS] = static_cast<int>(answered);
             json::Object echo;
-            echo[JC::HEADER] = header;
+            echo[JC::HEADER] = entry.header;
             echo[JC::ID] = static_cast<unsigned long long>(i);
-            echo[JC::VERB] = verb;
-            echo[JC::URI] = uri;
-            echo[JC::BODY] = body;
+            echo[JC::VERB] = entry.verb;
+            echo[JC::URI] = entry.uri;
+            echo[JC::BODY] = entry.body;
             done[JC::REQUEST] = echo;
         }
         return status(200);
@@ -253,57 +337,50 @@ BatchPlugin::Status BatchPlugin::scheduleEndPoint(const RestParams& params, cons
         const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
         if (request.Empty()) return status(201);
 
-        const json::Array requests = static_cast<const json::Array&>(request[JC::REQUESTS]);
-        if (requests.Size() > MAX_SUB_REQUESTS) return answers::schemaValidation(response);
+        std::vector<Entry> entries;
+        Status refusal = status(400);
+        if (!readEntries(request, false, entries, response, refusal)) return refusal;
         const std::string session = sessionOf(m_Command);
         json::Array affected;
-        // Every request is read before any is scheduled: a schedule that
-        // cannot be read is refused whole.
-        std::vector<std::unique_ptr<Job>> read;
-        for (std::size_t i = 0; i < requests.Size(); ++i) {
-            json::Object element = static_cast<const json::Object&>(requests[i]);
-            std::unique_ptr<Job> job(new Job());
-            job->uri = utils::Conversion::trimPrefixURI(static_cast<json::String&>(element[JC::URI]).Value());
-            job->method = static_cast<json::String&>(element[JC::VERB]).Value();
-            job->request = static_cast<json::Object&>(element[JC::BODY]);
-            job->uriParameters = params;
-            job->session = session;
-            read.push_back(std::move(job));
-        }
         std::unique_ptr<std::vector<Job*>> toRun(new std::vector<Job*>());
-        for (std::size_t i = 0; i < read.size(); ++i) {
-            std::unique_ptr<Job>& job = read[i];
-            const std::string path = job->uri;
-            const std::string verb = job->method;
-            unsigned long long id = 0;
-            bool repeat = false;
-            {
-                utils::Lock lock(&m_jobsMutex(), false);
-                // A repeat is answered with the job it repeats, which runs
-                // once; the requests after it are scheduled all the same.
-                id = isJobExist(job.get());
-                repeat = id != 0;
-                if (!repeat) {
+        std::vector<unsigned long long> ids;
+        {
+            utils::Lock lock(&m_jobsMutex(), false);
+            // A repeat is the client's request sent again: a job of an
+            // earlier schedule, which runs once. No entry stands for an
+            // earlier one of its own schedule, and no earlier job for two
+            // entries of it: each runs as the client asked it.
+            std::set<unsigned long long> passedOver;
+            for (const Entry& entry : entries) {
+                std::unique_ptr<Job> job(new Job());
+                job->uri = entry.path;
+                job->method = entry.verb;
+                job->request = entry.body;
+                job->uriParameters = params;
+                job->session = session;
+                unsigned long long id = isJobExist(job.get(), passedOver);
+                if (id == 0) {
                     id = job->id = m_jobCounter++;
                     toRun->push_back(job.get());
                     insertJob(job.release());
+                    json::Object element_uri;
+                    element_uri[JC::URI] = prefix + entry.path;
+                    element_uri[JC::TYPE] = JC::TYPE_OPERATION;
+                    affected.Insert(element_uri);
                 }
+                passedOver.insert(id);
+                ids.push_back(id);
             }
-            if (!repeat) {
-                json::Object element_uri;
-                element_uri[JC::URI] = prefix + path;
-                element_uri[JC::TYPE] = JC::TYPE_OPERATION;
-                affected.Insert(element_uri);
-            }
-
+        }
+        for (std::size_t i = 0; i < entries.size(); ++i) {
             json::Array& responses = response[JC::RESPONSES];
             json::Object& entry = responses[i];
             json::Object requestEcho;
-            requestEcho[JC::URI] = prefix + path;
-            requestEcho[JC::METHOD] = verb;
+            requestEcho[JC::URI] = prefix + entries[i].path;
+            requestEcho[JC::METHOD] = entries[i].verb;
             entry[JC::REQUEST] = requestEcho;
             json::Object jobs;
-            jobs[JC::URI] = jobAddress(serverId, id);
+            jobs[JC::URI] = jobAddress(serverId, ids[i]);
             entry[JC::JOBS] = jobs;
         }
         if (!toRun->empty()) startJobs(toRun.release());
@@ -355,26 +432,22 @@ void BatchPlugin::startJobs(std::vector<scheduledJobs*>* jobs)
         delete thread;
 }
 
-unsigned long long BatchPlugin::isJobExist(scheduledJobs* job)
+unsigned long long BatchPlugin::isJobExist(scheduledJobs* job, const std::set<unsigned long long>& passedOver)
 {
-    auto& table = m_jobsTable();
+    const auto& table = m_jobsTable();
     const long long now = utils::DateTime::getCurrentTimeInSec();
     const std::string body = json::Writer::ToString(job->request);
     const unsigned long long window =
         (job->method == "GET" || job->uri.find("REPORT") != std::string::npos) ? READ_REPEAT_WINDOW_SECONDS : 0;
-    for (auto it = table.begin(); it != table.end();) {
-        Job* record = it->second;
-        if (record->method != job->method || record->uri != job->uri || record->session != job->session ||
-            json::Writer::ToString(record->request) != body) {
-            ++it;
+    for (const auto& listed : table) {
+        const Job* record = listed.second;
+        if (passedOver.count(record->id) != 0 || record->method != job->method || record->uri != job->uri ||
+            record->session != job->session || json::Writer::ToString(record->request) != body)
             continue;
-        }
+        // A completed job past its window is done with, and its record
+        // stays for its client to read: a later one of the same request
+        // runs again.
         if (ageOf(record, now) <= window || record->status == 0) return record->id;
-        // A completed job past its window is done with; a later one of the
-        // same request may still run.
-        auto next = std::next(it);
-        removeJob(it, table);
-        it = next;
     }
     return 0;
 }
@@ -443,7 +516,12 @@ void BatchPlugin::runJob(const BatchPlugin& plugin, const http::HTTPCommand& com
     // A refused or failed request fails the job, and its answer says so
     // even when the refusal carries no status of its own.
     const bool failed = code != 0 || result < 200 || result >= 300;
-    if (failed && code == 0) answers::failure(answer);
+    // The route look-up refuses a path no route serves with its status
+    // alone; the job says so by name.
+    if (failed && code == 0 && result == http::HTTPCommand::HTTP_CLIENT_ERROR_METHOD_NOT_ALLOWED)
+        answers::noRoute(answer);
+    else if (failed && code == 0)
+        answers::failure(answer);
 
     {
         utils::Lock lock(&m_jobsMutex(), false);

@@ -8,10 +8,15 @@
 // Sub-requests are the client's own requests: each passes the session and
 // access checks that it would pass on its own, may not reach in-process
 // routes, may not be a batch or schedule request itself, and there are at
-// most MAX_SUB_REQUESTS of them in one request. A job belongs to the
-// session that scheduled it: only that session sees it.
+// most MAX_SUB_REQUESTS of them in one request. A batch and a schedule are
+// read whole before anything runs: one entry that cannot be read refuses
+// the request, naming the entry, and nothing runs. A job belongs to the
+// session that scheduled it: only that session sees it. A schedule's entry
+// that repeats a job of an earlier schedule (the client sending again)
+// names that job; no entry is taken for another of its own schedule.
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,8 +68,10 @@ public:
     // The jobs (a std::vector<scheduledJobs*>, which it deletes) in order.
     static void performJobInBackGround(void* plugin, void* jobs);
     // With the table mutex held: the id of a job that the given one
-    // repeats (the same method, path, body and session), or 0.
-    static unsigned long long isJobExist(scheduledJobs* job);
+    // repeats (the same method, path, body and session, running or
+    // completed within its window), or 0; the jobs passed over (those of
+    // the same schedule, and those its earlier entries repeat) are none.
+    static unsigned long long isJobExist(scheduledJobs* job, const std::set<unsigned long long>& passedOver);
     // With the table mutex held.
     static bool insertJob(scheduledJobs* job);
 

@@ -205,6 +205,13 @@ Status notASubRequest(json::Object& response)
     return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 }
 
+Status noRoute(json::Object& response)
+{
+    setStatus(response, INVALID_URI_PARAMETER_CODE, INVALID_URI_PARAMETER);
+    additionalInfo(response, "No route serves the request's verb and path (405).");
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_METHOD_NOT_ALLOWED;
+}
+
 Status requestNotRead(json::Object& response, const json::Exception& e)
 {
     // The texts the JSON layer throws: a const look-up of a member that is

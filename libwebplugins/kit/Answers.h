@@ -151,6 +151,10 @@ Status notServedToClients(json::Object& response);
 // [{5002, "Invalid URI Parameter Additional Info: A batch or a schedule is
 // not taken as a sub-request."}], 400: a batch or a schedule inside another.
 Status notASubRequest(json::Object& response);
+// [{5002, "Invalid URI Parameter Additional Info: No route serves the
+// request's verb and path (405)."}], 405: what a scheduled job whose path
+// no route serves reads, where the route look-up answers its status alone.
+Status noRoute(json::Object& response);
 // [{69633, "Schema validation error Additional Info: " what the read
 // missed}], 400: a strict read of the request that threw. A member that is
 // not there is named ("The request has no member \"action\"."); a value

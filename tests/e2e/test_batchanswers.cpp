@@ -1,15 +1,21 @@
 // Batches and schedules on the shipped topology: each sub-request answers
 // the status and the body it would answer on its own, the framework's
 // refusals included, and a scheduled one that is refused or fails leaves a
-// job that reads as the refusal. A schedule runs every request it holds,
-// one job each, and runs a repeated request once.
+// job that reads as the refusal. A batch or a schedule with an entry it
+// cannot read is refused whole before anything runs. A schedule runs every
+// request it holds, one job each; a request the client sends again while
+// its job runs names that job.
 
 #include "Accounts.h"
 #include "Answers.h"
 #include "Rig.h"
 
+#include <chrono>
+#include <ctime>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,7 +32,10 @@ const long JOB_IN_PROGRESS = 73732;
 class BatchAnswers : public e2e::LoggedInTest<BatchAnswers> {
 public:
     static constexpr const char* NAME = "batchanswers";
-    static void prepare(e2e::RigOptions&, const std::string&) {}
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
+    }
 
 protected:
     static e2e::Response call(const std::string& verb, const std::string& path, const std::string& body,
@@ -56,6 +65,36 @@ protected:
             return item["status"][0]["code"] != JOB_IN_PROGRESS;
         });
         return item;
+    }
+    // The lines of the trace that sent an older controller a write.
+    static std::vector<std::string> writesSent()
+    {
+        std::vector<std::string> writes;
+        std::istringstream trace(e2e::readFile(*folder + "/trace.txt"));
+        for (std::string line; std::getline(trace, line);)
+            if (line.find(" write status=") != std::string::npos) writes.push_back(line);
+        return writes;
+    }
+    // The session's jobs as its job list holds them.
+    static Json jobsOf(const std::string& cookie)
+    {
+        const Json jobs = parsed(call("GET", API + "/jobs", "", cookie).body);
+        return jobs.contains("values") ? jobs["values"] : Json::array();
+    }
+    static Json mirror(int first, int second, const char* name)
+    {
+        const std::string prefix = rig->uriPrefix() + G7 + "/physicalDevices/";
+        return element("POST", G7 + "/virtualdrives",
+                       R"({"parameters": [{"driveGroup": {"raidLevel": "1", "physicalDevices": [")" + prefix +
+                           std::to_string(first) + "\", \"" + prefix + std::to_string(second) +
+                           R"("], "spanDrives": [2]}, "virtualDrives": [{"name": ")" + name +
+                           R"(", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})");
+    }
+    // The first status entry's description of an answer.
+    static std::string description(const e2e::Response& r)
+    {
+        const Json body = parsed(r.body);
+        return body.contains("status") ? body["status"][0].value("description", "") : "";
     }
     // The job's response as the session's job list holds it (the item
     // answer adds the location to it).
@@ -127,55 +166,182 @@ TEST_F(BatchAnswers, EachSubRequestAnswersAsItsRouteAndARefusedJobReadsAsItsRefu
             EXPECT_EQ(stored, alone) << job.dump();
             continue;
         }
-        // Refused: the job reads as the refusal, and a refusal with no
-        // status of its own (405) as a failure.
+        // Refused: the job reads as the refusal, and a path no route
+        // serves, which the route look-up answers with its 405 alone, as
+        // that 405 by name.
+        const Json noRoute = {
+            {"status",
+             {{{"code", 5002},
+               {"description", "Invalid URI Parameter Additional Info: No route serves the request's verb and path "
+                               "(405)."}}}}};
         const Json refusal = k.nestedCode != 0          ? answered["body"]
                              : alone.contains("status") ? alone
-                                                        : Json{{"status", {{{"code", 1}, {"description", "failure"}}}}};
+                                                        : noRoute;
         EXPECT_EQ(stored, refusal) << job.dump();
         EXPECT_EQ(job["status"], refusal["status"]) << job.dump();
     }
     EXPECT_EQ(changedSince(before), std::vector<std::string>{});
 }
 
-TEST_F(BatchAnswers, AScheduleRunsEveryRequestItHoldsAndARepeatOnce)
+// A batch reads every entry before it runs any: one it cannot read refuses
+// the whole batch, naming the entry and its member, and nothing ran.
+TEST_F(BatchAnswers, ABatchWithAnEntryItCannotReadRunsNone)
 {
-    const std::string prefix = rig->uriPrefix() + G7 + "/physicalDevices/";
-    const auto mirror = [&](int first, int second, const char* name) {
-        return element("POST", G7 + "/virtualdrives",
-                       R"({"parameters": [{"driveGroup": {"raidLevel": "1", "physicalDevices": [")" + prefix +
-                           std::to_string(first) + "\", \"" + prefix + std::to_string(second) +
-                           R"("], "spanDrives": [2]}, "virtualDrives": [{"name": ")" + name +
-                           R"(", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})");
+    const std::string locate = G7 + "/physicalDevices/13/operations/LOCATE";
+    Json noHeader = element("GET", API + "/session", "");
+    noHeader.erase("header");
+    Json methodForVerb = element("GET", API + "/session", "");
+    methodForVerb.erase("verb");
+    methodForVerb["method"] = "GET";
+    const struct {
+        const char* name;
+        Json first, second;
+        std::string member;
+    } cases[] = {
+        {"a creation, then an entry without a header", mirror(18, 19, "whole"), noHeader, "requests[1].header"},
+        {"a locate, then an entry without a header",
+         element("POST", locate, R"({"action": "START", "parameters": {"locateTimeInSec": 60}})"), noHeader,
+         "requests[1].header"},
+        {"a creation, then \"method\" in place of \"verb\"", mirror(18, 19, "whole"), methodForVerb,
+         "requests[1].verb"},
+        {"a creation, then a verb no route takes", mirror(18, 19, "whole"), element("FETCH", API + "/session", ""),
+         "requests[1].verb"},
     };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Json before = model();
+        ASSERT_EQ(sim("trace clear"), "ok");
+        const e2e::Response r = call("POST", API + "/batch", Json{{"requests", {k.first, k.second}}}.dump(), *admin);
+        EXPECT_EQ(r.status, 400) << r.body;
+        EXPECT_EQ(parsed(r.body)["status"][0]["code"], 69633) << r.body;
+        EXPECT_NE(description(r).find("\"" + k.member + "\""), std::string::npos) << r.body;
+        EXPECT_FALSE(parsed(r.body).contains("responses")) << r.body;
+        EXPECT_EQ(changedSince(before), std::vector<std::string>{});
+        EXPECT_EQ(writesSent(), std::vector<std::string>{});
+    }
+}
+
+// A schedule runs every request it holds, each as a job of its own: an
+// entry the same as an earlier one of its schedule is the client's own
+// request too, never folded into it.
+TEST_F(BatchAnswers, AScheduleRunsEveryEntryItHoldsAsAJobOfItsOwn)
+{
     const Json before = model()[0];
-    // The first request twice: the repeat names the first one's job and is
-    // not run again; the request after it is.
+    // The new mirror is virtual drive 9, after the shipped ones.
+    const Json deletion = element("POST", G7 + "/virtualdrives/9/operations/DELETE",
+                                  R"({"action": "START", "parameters": {"isDestructive": true, "purgeCache": false}})");
     const e2e::Response r =
         call("POST", API + "/schedule",
-             Json{{"requests", {mirror(13, 33, "first"), mirror(13, 33, "first"), mirror(18, 19, "second")}}}.dump(),
+             Json{{"requests", {mirror(13, 23, "first"), deletion, mirror(13, 23, "second"), deletion}}}.dump(),
              *admin);
     ASSERT_EQ(r.status, 201) << r.body;
     const Json scheduled = parsed(r.body);
-    ASSERT_EQ(scheduled["responses"].size(), 3u) << r.body;
-    EXPECT_EQ(jobOf(scheduled, 1), jobOf(scheduled, 0)) << r.body;
-    EXPECT_NE(jobOf(scheduled, 2), jobOf(scheduled, 0)) << r.body;
-
-    for (std::size_t entry : {0u, 2u}) {
+    ASSERT_EQ(scheduled["responses"].size(), 4u) << r.body;
+    std::set<std::string> jobs;
+    for (std::size_t entry = 0; entry < 4; ++entry) jobs.insert(jobOf(scheduled, entry));
+    EXPECT_EQ(jobs.size(), 4u) << r.body;
+    for (std::size_t entry = 0; entry < 4; ++entry) {
         const Json job = completed(jobOf(scheduled, entry), *admin);
         EXPECT_EQ(job["status"][0]["code"], 0) << entry << ": " << job.dump();
-        EXPECT_EQ(job["response"]["status"][0]["code"], 0) << entry << ": " << job.dump();
     }
+    // Built and deleted twice: nothing is left of either (a drive's
+    // sequence number counts its changes).
+    const auto unsequenced = [](Json controller) {
+        for (Json& drive : controller["drives"]) drive.erase("sequence");
+        return controller;
+    };
+    EXPECT_EQ(e2e::differences(unsequenced(before), unsequenced(model()[0])), std::vector<std::string>{});
+}
 
-    const Json after = model()[0];
-    ASSERT_EQ(after["virtualDrives"].size(), before["virtualDrives"].size() + 2) << after["virtualDrives"].dump();
-    std::set<std::set<int>> built;
-    for (const Json& array : after["arrays"]) {
-        bool old = false;
-        for (const Json& was : before["arrays"]) old = old || was == array;
-        if (!old) built.insert(array["drives"].get<std::set<int>>());
+// A schedule with an entry it cannot run is refused whole: no job is made,
+// nothing is sent.
+TEST_F(BatchAnswers, AScheduleWithAnEntryItCannotReadMakesNoJob)
+{
+    const Json locate = element("POST", G7 + "/physicalDevices/13/operations/LOCATE",
+                                R"({"action": "START", "parameters": {"locateTimeInSec": 60}})");
+    Json noUri = element("GET", API + "/session", "");
+    noUri.erase("uri");
+    Json methodForVerb = element("GET", API + "/session", "");
+    methodForVerb.erase("verb");
+    methodForVerb["method"] = "GET";
+    const struct {
+        const char* name;
+        Json requests;
+        std::string member;
+    } cases[] = {
+        {"an entry without a uri", {locate, noUri}, "requests[1].uri"},
+        {"an entry of a verb alone", {Json{{"verb", "POST"}}}, "requests[0].uri"},
+        {"\"method\" in place of \"verb\"", {locate, methodForVerb}, "requests[1].verb"},
+        {"a verb no route takes", {locate, element("FETCH", API + "/session", "")}, "requests[1].verb"},
+        {"an entry that is no object", {locate, 7}, "requests[1]"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Json before = model();
+        const Json jobsBefore = jobsOf(*admin);
+        ASSERT_EQ(sim("trace clear"), "ok");
+        const e2e::Response r = call("POST", API + "/schedule", Json{{"requests", k.requests}}.dump(), *admin);
+        EXPECT_EQ(r.status, 400) << r.body;
+        EXPECT_EQ(parsed(r.body)["status"][0]["code"], 69633) << r.body;
+        EXPECT_NE(description(r).find("\"" + k.member + "\""), std::string::npos) << r.body;
+        EXPECT_FALSE(parsed(r.body).contains("responses")) << r.body;
+        EXPECT_EQ(jobsOf(*admin), jobsBefore);
+        EXPECT_EQ(changedSince(before), std::vector<std::string>{});
+        EXPECT_EQ(writesSent(), std::vector<std::string>{});
     }
-    EXPECT_EQ(built, (std::set<std::set<int>>{{13, 33}, {18, 19}})) << after["arrays"].dump();
+}
+
+// A repeat is the client's request sent again while its job runs (or
+// within the second it completed): it names that job, which runs once. A
+// later one runs again, and the record of the job before stays.
+TEST_F(BatchAnswers, ARepeatNamesTheJobItRepeatsAndALaterRequestDeletesNoRecord)
+{
+    const std::string locate = G7 + "/physicalDevices/13/operations/LOCATE";
+    const std::string schedule =
+        Json{{"requests", {element("POST", locate, R"({"action": "START", "parameters": {"locateTimeInSec": 60}})")}}}
+            .dump();
+    const auto jobsOfLocate = [&] {
+        std::size_t n = 0;
+        for (const Json& job : jobsOf(*admin)) n += job["uri"] == locate;
+        return n;
+    };
+    const std::size_t jobsBefore = jobsOfLocate();
+    std::string first;
+    {
+        // The job waits in the held controller's library while the client
+        // sends its request again.
+        ASSERT_EQ(sim("hold 0"), "ok");
+        struct Release {
+            ~Release() { sim("release 0"); }
+        } release;
+        const e2e::Response once = call("POST", API + "/schedule", schedule, *admin);
+        ASSERT_EQ(once.status, 201) << once.body;
+        first = jobOf(parsed(once.body), 0);
+        ASSERT_GE(waitForHeldCalls("0", 1), 1u);
+        const e2e::Response again = call("POST", API + "/schedule", schedule, *admin);
+        ASSERT_EQ(again.status, 201) << again.body;
+        EXPECT_EQ(jobOf(parsed(again.body), 0), first) << again.body;
+    }
+    const Json done = completed(first, *admin);
+    EXPECT_EQ(done["status"][0]["code"], 0) << done.dump();
+    EXPECT_EQ(jobsOfLocate(), jobsBefore + 1);
+
+    // Past the second it completed in, the same request is a new one.
+    const long long id = std::stoll(first.substr(first.rfind('/') + 1));
+    long long completion = 0;
+    for (const Json& job : jobsOf(*admin))
+        if (job["id"] == id) completion = job["completionTime"].get<long long>();
+    ASSERT_NE(completion, 0);
+    e2e::eventually([&] { return static_cast<long long>(std::time(nullptr)) > completion; });
+    const e2e::Response later = call("POST", API + "/schedule", schedule, *admin);
+    ASSERT_EQ(later.status, 201) << later.body;
+    const std::string second = jobOf(parsed(later.body), 0);
+    EXPECT_NE(second, first) << later.body;
+    EXPECT_EQ(completed(second, *admin)["status"][0]["code"], 0);
+    // The first job's record is still there to read.
+    const Json kept = completed(first, *admin);
+    EXPECT_EQ(kept["status"][0]["code"], 0) << kept.dump();
+    EXPECT_EQ(call("POST", locate, R"({"action": "STOP"})", *admin).status, 200);
 }
 
 }  // namespace

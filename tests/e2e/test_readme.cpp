@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -197,6 +198,55 @@ TEST(ReadmeBodies, TheSectionShowsTheCopybackSsdCacheAndHideBodies)
     EXPECT_TRUE(shown("/virtualdrives\"", {"TIDEWELL2"}, "201"));
     EXPECT_TRUE(shown("/operations/TIDEWELL\"", {"\"ASSIGN\""}, "200"));
     EXPECT_TRUE(shown("/operations/HIDE\"", {"\"ENABLE\""}, "200"));
+}
+
+// The section's batches and schedules that it shows answering 200 and 201
+// do all they hold: every sub-request of a batch answers 200, and every job
+// of a schedule ends in success.
+TEST_F(Readme, TheBatchAndScheduleBodiesRunEveryEntryTheyHold)
+{
+    using Json = nlohmann::json;
+    const std::vector<std::string> commands = sectionCommands(e2e::readFile(std::string(ZALTRA_SOURCE_DIR) + "/README.md"));
+    std::map<std::string, std::string> vars = {{"API", rig->uriPrefix() + "/1.0/servers/0"}, {"PASSWORD", PASSWORD}};
+    std::size_t shown = 0;
+    for (const std::string& command : commands) {
+        const std::size_t equals = command.find('=');
+        if (command.rfind("curl ", 0) != 0 && equals != std::string::npos && command.find(' ') > equals) {
+            const Words value = split(command.substr(equals + 1), vars);
+            if (!value.words.empty()) vars[command.substr(0, equals)] = value.words[0];
+            continue;
+        }
+        const Words w = split(command, vars);
+        std::string body, url;
+        for (std::size_t i = 1; i < w.words.size(); ++i) {
+            if (w.words[i] == "-d") body = w.words[++i];
+            else if (w.words[i] == "-X" || w.words[i] == "-b" || w.words[i] == "-c" || w.words[i] == "-H") ++i;
+            else url = w.words[i];
+        }
+        const bool batch = url == vars["API"] + "/batch" && w.comment.find("answers 200") != std::string::npos;
+        const bool schedule = url == vars["API"] + "/schedule" && w.comment.find("answers 201") != std::string::npos;
+        if (!batch && !schedule) continue;
+        SCOPED_TRACE(command);
+        ++shown;
+        const e2e::Response r = rig->request("POST", url, body, {*admin});
+        ASSERT_EQ(r.status, batch ? 200 : 201) << r.body;
+        const Json answer = Json::parse(r.body);
+        ASSERT_EQ(answer["responses"].size(), Json::parse(body)["requests"].size()) << r.body;
+        for (const Json& entry : answer["responses"]) {
+            if (batch) {
+                EXPECT_EQ(entry["response"]["status"], 200) << r.body;
+                continue;
+            }
+            const std::string job = entry["jobs"]["uri"];
+            Json read;
+            e2e::eventually([&] {
+                read = Json::parse(rig->request("GET", job, "", {*admin}).body);
+                return read["status"][0]["code"] != 73732;
+            });
+            EXPECT_EQ(read["status"][0]["code"], 0) << read.dump();
+        }
+    }
+    EXPECT_GE(shown, 2u) << "the section shows a batch and a schedule";
 }
 
 }  // namespace

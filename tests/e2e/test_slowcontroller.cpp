@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <sstream>
@@ -375,6 +376,24 @@ public:
         options.env["ZALTRA_CACHE_BYPASS"] = "1";
         options.config.push_back("controller_answer_wait = 2");
     }
+
+protected:
+    // The answer of the first of the requests asked in which the gathering
+    // found the controller's read of `path` in time. On a machine busy
+    // enough that the read outlasts the gathering's wait, the answer gives
+    // the controller as it last answered (or leaves it out) and names it
+    // late; what the read answers is a later answer's.
+    static e2e::Response answeredInTime(const std::function<e2e::Response()>& ask, const std::string& path)
+    {
+        const std::vector<std::string> late = {path + " has not answered yet"};
+        e2e::Response answered;
+        EXPECT_TRUE(e2e::eventually([&] {
+            const std::size_t before = rig->log().count(late);
+            answered = ask();
+            return rig->log().count(late) == before;
+        })) << path << " was late in every answer";
+        return answered;
+    }
 };
 
 // What the controller list gives of the software-RAID controller gen7/1,
@@ -396,7 +415,7 @@ TEST_F(HeldColdController, ManyListsKeepOneReadOfItAndTheOthersAreReadFresh)
 {
     const std::string api = rig->uriPrefix() + "/1.0/servers/0";
     const auto list = [&] { return rig->request("GET", api + "/controllers", "", {*viewer}, 90000); };
-    const e2e::Response first = list();
+    const e2e::Response first = answeredInTime(list, "/controllers/gen7/1");
     const std::string before = listedGen7One(first);
     ASSERT_FALSE(before.empty()) << first.body;
     ASSERT_EQ(before.find("CRITICAL"), std::string::npos) << before;
@@ -423,10 +442,11 @@ TEST_F(HeldColdController, ManyListsKeepOneReadOfItAndTheOthersAreReadFresh)
     struct Mend {
         ~Mend() { sim("patch 1 pd 0 clear"); }
     } mend;
-    const e2e::Response after = list();
+    const e2e::Response after = answeredInTime(list, "/controllers/gen7/1");
     EXPECT_EQ(after.status, 200) << after.body;
     EXPECT_NE(listedGen7One(after).find("CRITICAL"), std::string::npos) << after.body;
-    const e2e::Response health = rig->request("GET", api + "/health", "", {*viewer}, 90000);
+    const e2e::Response health = answeredInTime(
+        [&] { return rig->request("GET", api + "/health", "", {*viewer}, 90000); }, "/controllers/gen7/0/health");
     EXPECT_EQ(health.status, 200) << health.body;
     // The shipped gen7/0 is critical: asked for the first time, the host's
     // health reads it afresh.

@@ -87,8 +87,12 @@ TEST(DeliveryQueue, AStopWaitsForTheDeliveryUnderWayAndDropsTheWaitingOnes)
     queue.post([&] { gate.pass(); });
     gate.waitEntered();
     queue.post([&] { later = true; });
+    // Let go once the stop has dropped what waits, so that the stop finds
+    // the first delivery under way however late this thread runs.
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (queue.dropped() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         gate.release();
     });
     queue.stop();
@@ -125,8 +129,13 @@ TEST(DeliveryQueue, AStopWithTimeLeftSendsWhatWaitsAndDropsOnlyWhatIsLeftThen)
     held.waitEntered();
     std::atomic<bool> later{false};
     slow.post([&] { later = true; });
+    // The delivery under way ends only once the stop's time is up and it
+    // has dropped what waits: however late this thread runs, the stop
+    // finds its delivery still under way at its deadline.
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (slow.dropped() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         held.release();
     });
     slow.stop(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));

@@ -35,6 +35,14 @@ std::string statusText(int code, const std::string& description)
     return "\"status\": [{\"code\": " + std::to_string(code) + ", \"description\": \"" + description + "\"}]";
 }
 
+// A text as it stands inside a JSON string.
+std::string escaped(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) out += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return out;
+}
+
 struct Answer {
     int dispatched;
     int status;
@@ -231,29 +239,35 @@ TEST(BatchChild, DISABLED_Batch)
     EXPECT_EQ(0u, plugins::EventHandlerPlugin::m_ClientProcessedEvents().count(http::SessionID(s.full)));
     EXPECT_TRUE(plugins::BatchPlugin::m_jobsTable().empty());
 
-    // The batch ends at an element without a header or with an unknown
-    // verb; what ran before stays, and the dispatcher's 400 is the status.
+    // A batch is read whole before any of it runs: an element without a
+    // header, with a verb no route takes or of no object refuses the batch,
+    // naming it, and nothing runs.
     testplugins::Calls::clear();
-    const Answer badVerb =
-        send(RestApi::POST, batch, s.full,
-             requests({element("GET", "/1.0/servers/0/widgets/1"), element("get", "/1.0/servers/0/widgets/2"),
-                       element("GET", "/1.0/servers/0/widgets/3")}));
-    EXPECT_EQ(200, badVerb.dispatched);
-    EXPECT_EQ(400, badVerb.status);
-    EXPECT_EQ(text("{\"responses\": [" + entry(widgetAnswer("1"), 200, 0, "GET", "/1.0/servers/0/widgets/1") +
-                   ", {\"response\": {\"body\": {}}}]}"),
-              badVerb.body);
-    EXPECT_EQ(1, testplugins::Calls::of("getWidget"));
-    const Answer noHeader = send(RestApi::POST, batch, s.full,
-                                 requests({element("GET", "/1.0/servers/0/widgets/1", "", ""),
-                                           element("GET", "/1.0/servers/0/widgets/3")}));
-    EXPECT_EQ(400, noHeader.status);
-    EXPECT_EQ(1, testplugins::Calls::of("getWidget"));
-    for (const char* body : {"{\"requests\": 5}", "{\"other\": []}", "{\"requests\": [7]}"}) {
-        const Answer malformed = send(RestApi::POST, batch, s.full, body);
-        EXPECT_EQ(200, malformed.dispatched) << body;
-        EXPECT_EQ(400, malformed.status) << body;
+    const struct {
+        std::string body;
+        std::string named;
+    } unreadable[] = {
+        {requests({element("GET", "/1.0/servers/0/widgets/1"), element("get", "/1.0/servers/0/widgets/2"),
+                   element("GET", "/1.0/servers/0/widgets/3")}),
+         "The member \"requests[1].verb\" holds a value the route does not take."},
+        {requests({element("GET", "/1.0/servers/0/widgets/1"), element("GET", "/1.0/servers/0/widgets/3", "", "")}),
+         "The request has no member \"requests[1].header\"."},
+        {requests({element("GET", "/1.0/servers/0/widgets/1"), "7"}),
+         "The request has no member \"requests[1]\" of the type the route takes."},
+        {requests({element("GET", "/1.0/servers/0/widgets/1", "[1]")}),
+         "The request has no member \"requests[0].body\" of the type the route takes."},
+        {"{\"requests\": 5}", "The request has no member \"requests\" of the type the route takes."},
+        {"{\"other\": []}", "The request has no member \"requests\"."},
+    };
+    for (const auto& k : unreadable) {
+        const Answer refused = send(RestApi::POST, batch, s.full, k.body);
+        EXPECT_EQ(200, refused.dispatched) << k.body;
+        EXPECT_EQ(400, refused.status) << k.body;
+        EXPECT_EQ(text("{" + statusText(69633, escaped("Schema validation error Additional Info: " + k.named)) + "}"),
+                  refused.body)
+            << k.body;
     }
+    EXPECT_EQ(0, testplugins::Calls::of("getWidget"));
 
     // The number of sub-requests is bounded.
     testplugins::Calls::clear();
@@ -462,7 +476,7 @@ TEST(BatchChild, DISABLED_Schedule)
     EXPECT_EQ(1, testplugins::Calls::of("postWidget"));
 
     // Requests that a client may not make fail as jobs too: in-process
-    // routes, nested batches and schedules, unknown verbs.
+    // routes, nested batches and schedules.
     testplugins::Calls::clear();
     const std::size_t before = events().size();
     const Answer smuggled =
@@ -470,10 +484,9 @@ TEST(BatchChild, DISABLED_Schedule)
              requests(
                  {element("PUT", "/1.0/event_", "{\"event\": {\"marker\": \"smuggled\"}}"),
                   element("POST", "/1.0/servers/0/batch", requests({element("GET", "/1.0/servers/0/widgets/9")})),
-                  element("POST", "/1.0/servers/0/schedule", requests({element("GET", "/1.0/servers/0/widgets/9")})),
-                  element("get", "/1.0/servers/0/widgets/9")}));
+                  element("POST", "/1.0/servers/0/schedule", requests({element("GET", "/1.0/servers/0/widgets/9")}))}));
     EXPECT_EQ(201, smuggled.status);
-    for (unsigned long long id = 7; id <= 10; ++id) {
+    for (unsigned long long id = 7; id <= 9; ++id) {
         completed(id, s.full);
         EXPECT_NE(std::string::npos, completionOf(id).find("\"parameters\" : [\n\t\t\t\"1\"\n\t\t]"))
             << id << completionOf(id);
@@ -481,7 +494,7 @@ TEST(BatchChild, DISABLED_Schedule)
     for (const json::Object& event : events())
         EXPECT_EQ(std::string::npos, json::Writer::ToString(event).find("smuggled"));
     EXPECT_EQ(0, testplugins::Calls::of("getWidget"));
-    EXPECT_EQ(before + 5, events().size());  // one creation, four completions
+    EXPECT_EQ(before + 4, events().size());  // one creation, three completions
 
     // The list: every job of the session in id order.
     const Answer list = send(RestApi::GET, "/1.0/servers/0/jobs", s.readOnly);
@@ -509,14 +522,37 @@ TEST(BatchChild, DISABLED_Schedule)
     EXPECT_EQ(400, tooMany.status);
     EXPECT_EQ(text("{" + statusText(69633, "Schema validation error") + "}"), tooMany.body);
 
-    // A schedule with a request that cannot be read schedules none of them.
+    // A schedule with a request that cannot be run schedules none of them,
+    // and names it; it needs no header.
     testplugins::Calls::clear();
     const std::size_t jobsBefore = plugins::BatchPlugin::m_jobsTable().size();
-    const Answer unreadable = send(RestApi::POST, schedule, s.full,
-                                   "{\"requests\": [" + element("POST", "/1.0/servers/0/widgets/7", "{}") + ", 7]}");
-    EXPECT_EQ(400, unreadable.status);
+    const std::string write = element("POST", "/1.0/servers/0/widgets/7", "{}");
+    const struct {
+        std::string body;
+        std::string named;
+    } unreadable[] = {
+        {"{\"requests\": [" + write + ", 7]}", "The request has no member \"requests[1]\" of the type the route takes."},
+        {requests({write, "{\"verb\": \"GET\"}"}), "The request has no member \"requests[1].uri\"."},
+        {requests({write, "{\"uri\": \"" + kPrefix + "/1.0/servers/0/widgets/1\", \"method\": \"GET\"}"}),
+         "The request has no member \"requests[1].verb\"."},
+        {requests({write, element("get", "/1.0/servers/0/widgets/9")}),
+         "The member \"requests[1].verb\" holds a value the route does not take."},
+        {requests({write, element("PATCH", "/1.0/servers/0/widgets/9")}),
+         "The member \"requests[1].verb\" holds a value the route does not take."},
+    };
+    for (const auto& k : unreadable) {
+        const Answer refused = send(RestApi::POST, schedule, s.full, k.body);
+        EXPECT_EQ(400, refused.status) << k.body;
+        EXPECT_EQ(text("{" + statusText(69633, escaped("Schema validation error Additional Info: " + k.named)) + "}"),
+                  refused.body)
+            << k.body;
+    }
     EXPECT_EQ(jobsBefore, plugins::BatchPlugin::m_jobsTable().size());
     EXPECT_EQ(0, testplugins::Calls::of("postWidget"));
+    const Answer headless = send(RestApi::POST, schedule, s.full,
+                                 requests({element("GET", "/1.0/servers/0/widgets/h", "", "")}));
+    EXPECT_EQ(201, headless.status) << headless.body;
+    EXPECT_EQ(jobsBefore + 1, plugins::BatchPlugin::m_jobsTable().size());
 
     SessionManager::get_instance()->shutdown();
 }
