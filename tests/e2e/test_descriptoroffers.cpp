@@ -9,6 +9,7 @@
 #include "Accounts.h"
 #include "Answers.h"
 #include "Rig.h"
+#include "WriteRouteRows.h"
 
 #include <cctype>
 #include <map>
@@ -50,21 +51,8 @@ protected:
         return rig->request(method, rig->uriPrefix() + path, body, {*admin, "Content-Type: application/json"});
     }
 
-    // The lines of the trace that sent something that writes: an older
-    // command the simulator marks a write, a Gen8 DCMD none of whose
-    // buffers comes back from the controller.
-    static std::vector<std::string> writesSent()
-    {
-        std::vector<std::string> writes;
-        std::istringstream trace(e2e::readFile(*folder + "/trace.txt"));
-        for (std::string line; std::getline(trace, line);) {
-            const std::size_t dirs = line.find(" dirs=");
-            const bool gen8Write = line.rfind("vorlex8 ", 0) == 0 && line.find(" opcode=") != std::string::npos &&
-                                   dirs != std::string::npos && line.find('2', dirs) == std::string::npos;
-            if (gen8Write || line.find(" write status=") != std::string::npos) writes.push_back(line);
-        }
-        return writes;
-    }
+    // The lines of the trace that sent something that may write.
+    static std::vector<std::string> writesSent() { return e2e::writesIn(e2e::readFile(*folder + "/trace.txt")); }
 
     // The Error and Critical lines from line `from` of the log on.
     static std::vector<std::string> errorLinesFrom(std::size_t from)

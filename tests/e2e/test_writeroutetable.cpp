@@ -30,6 +30,7 @@
 namespace {
 
 using nlohmann::json;
+using plugins::writeroutes::Elements;
 using plugins::writeroutes::Takes;
 using plugins::writeroutes::WRITE_ROUTES;
 using plugins::writeroutes::WriteRoute;
@@ -37,6 +38,81 @@ using e2e::serves;
 using e2e::verbOf;
 
 const std::string S = "/1.0/servers/0/controllers/";
+
+// What a change at a place of the simulator's model is: the kind of
+// element the place belongs to, and for a drive whether its data was
+// overwritten (an erase, a clear or a sanitize runs or was asked, its
+// namespaces are reformatted, its security reverted: `now` is the value
+// the place holds after the write).
+struct Change {
+    Elements kind;
+    bool data;
+};
+Change changeAt(const std::string& at, const json& now)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : at.substr(0, at.find(' ')) + "/") {
+        if (c != '/') part += c;
+        else if (!part.empty()) parts.push_back(part), part.clear();
+    }
+    const auto segment = [&](std::size_t i) { return i < parts.size() ? parts[i] : std::string(); };
+    const std::string key = segment(1), field = segment(3);
+    if (key == "drives") {
+        const std::string op = field == "operations" ? segment(4) : std::string();
+        const bool data = field == "eraseRequest" || field == "reprovisions" || field == "reconfiguration" ||
+                          op == "clear" || op == "erase" || op == "sanitize" ||
+                          (field == "security" && now == "capable");
+        return {Elements::PHYSICAL_DRIVE, data};
+    }
+    if (key == "arrays") return {Elements::DRIVE_GROUP, false};
+    if (key == "virtualDrives") return {Elements::VIRTUAL_DRIVE, false};
+    if (key == "spares") return {Elements::SPARE, false};
+    if (key == "enclosures") return {Elements::ENCLOSURE, false};
+    if (key == "foreignConfigurations") return {Elements::FOREIGN_CONFIGURATION, false};
+    if (key == "energyPack" || key == "energyPackState") return {Elements::ENERGY_PACK, false};
+    return {Elements::CONTROLLER, false};
+}
+
+// Whether a route's row claims a change. A drive that takes data changes
+// with it, and so do the members and spares of what a route removes; a
+// drive's data is claimed only by a route that overwrites drives.
+bool claims(const WriteRoute& row, const Change& change)
+{
+    using plugins::writeroutes::has;
+    const Elements all = row.removes | row.overwrites | row.changes;
+    if (change.kind == Elements::PHYSICAL_DRIVE) {
+        if (change.data) return has(row.overwrites, Elements::PHYSICAL_DRIVE | Elements::HOST_DRIVE);
+        return has(all, Elements::PHYSICAL_DRIVE | Elements::HOST_DRIVE) || row.takes != Takes::NOTHING ||
+               has(row.removes, Elements::DRIVE_GROUP | Elements::SPARE);
+    }
+    if (change.kind == Elements::SPARE) return has(all, Elements::SPARE) || has(row.takes, Takes::SPARE);
+    if (change.kind == Elements::FOREIGN_CONFIGURATION)
+        return has(all, Elements::FOREIGN_CONFIGURATION) || has(row.takes, Takes::IMPORT);
+    return has(all, change.kind);
+}
+
+// The row of a request by its verb and path.
+const WriteRoute* rowOf(const std::string& method, const std::string& path)
+{
+    for (const WriteRoute& row : WRITE_ROUTES)
+        if (row.verb == verbOf(method) && serves(row.path, path)) return &row;
+    return nullptr;
+}
+
+// Every place of the model that a write changed and its row does not
+// claim fails the test.
+void expectClaimed(const std::string& method, const std::string& path, const json& before, const json& after)
+{
+    const WriteRoute* row = rowOf(method, path);
+    ASSERT_NE(row, nullptr) << method << " " << path << " stands in no row";
+    for (const std::string& at : e2e::differences(before, after, 1000)) {
+        const json::json_pointer place(at.substr(0, at.find(' ')));
+        const json now = after.contains(place) ? after[place] : json();
+        EXPECT_TRUE(claims(*row, changeAt(at, now)))
+            << method << " " << path << " changed " << at << ", which its row " << row->path << " does not claim";
+    }
+}
 
 // What keeps a probe's drive from taking data, made by the walk that
 // names it.
@@ -112,7 +188,7 @@ protected:
             ASSERT_EQ(call("POST", S + c + "/operations/refresh", "{}").status, 200) << c;
     }
 
-    static void run(const Step& step)
+    static void run(const Step& step, long answered = 200)
     {
         if (step.kind == Step::SIM) {
             ASSERT_EQ(sim(step.path).rfind("ok", 0), 0u) << step.path;
@@ -131,9 +207,11 @@ protected:
                               << last.substr(0, 400);
             return;
         }
+        const json before = model();
         const e2e::Response r = call(step.method, step.path, step.body);
-        ASSERT_EQ(r.status, 200) << step.method << " " << step.path << " " << step.body << ": " << r.body;
+        ASSERT_EQ(r.status, answered) << step.method << " " << step.path << " " << step.body << ": " << r.body;
         ASSERT_EQ(sim("settle"), "ok");
+        expectClaimed(step.method, step.path, before, model());
     }
 
     // The controller a place in the dump stands for, below /controllers/.
@@ -195,11 +273,13 @@ protected:
             for (const json& uri : offer.is_array() ? offer : json::array())
                 EXPECT_NE(uri, drive(controllerAt(p.model).c_str(), p.drive)) << "offered at " << p.offeredAt;
         }
-        const json before = model()[p.model];
+        const json whole = model(), before = whole[p.model];
         const e2e::Response r = call(p.method, p.path, p.body);
         if (p.takenBeside >= 0) {
             EXPECT_EQ(r.status, 200) << r.body;
-            const json after = model()[p.model];
+            EXPECT_EQ(sim("settle"), "ok");
+            const json all = model(), after = all[p.model];
+            expectClaimed(p.method, p.path, whole, all);
             const auto driveIn = [](const json& c, int id) {
                 for (const json& d : c["drives"])
                     if (d["deviceId"] == id) return d;
@@ -476,6 +556,63 @@ TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWr
     // The erase the firmware started reaches the server by its event.
     walk(gen8, {simLine("pd 6 5 start=erase"),
                 await(G81 + "5/operations/REMOVAL", "/value/properties/isAllowed/0", false)});
+    startOver();
+}
+
+// Writes that do more than the element their path names, each done: every
+// place of the model it changed is claimed by its row (the walks above
+// check the same of every write their preparations make). gen7/0's
+// virtual drive 3 is the last of group 2, which dedicated spare 22
+// serves; gen8/1's mirror 2 is the last of its group; gen8/1's drive 10 is
+// locked, and a creation with a cryptographic erase takes it, as its
+// reprovision reverts it; its free NVMe drive 6 is reformatted.
+TEST_F(WriteRouteTable, EveryWriteChangesOnlyWhatItsRowClaims)
+{
+    const std::string G7 = S + "gen7/0", G81 = S + "gen8/1";
+    const std::string destructive = R"({"action": "START", "parameters": {"isDestructive": true, "purgeCache": false}})";
+    const struct {
+        const char* name;
+        std::vector<Step> prepare;
+        Step write;
+        long answered;
+    } WRITES[] = {
+        {"an older virtual drive's deletion", {}, send("POST", G7 + "/virtualdrives/3/operations/DELETE", destructive), 200},
+        {"a Gen8 virtual drive's deletion", {}, send("POST", G81 + "/virtualdrives/2/operations/DELETE", destructive), 200},
+        {"a Gen8 creation with a cryptographic erase", {},
+         send("POST", G81 + "/virtualdrives",
+              R"({"parameters": [{"driveGroup": {"raidLevel": "0", "CryptographicErase": "ENABLED", "physicalDevices": [")" +
+                  drive("gen8/1", 10) +
+                  R"("], "spanDrives": [1]}, "virtualDrives": [{"name": "erased", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})"),
+         201},
+        {"a Gen8 execute-once behaviour", {},
+         send("POST", G81 + "/operations/BEHAVIOR",
+              R"({"action": "CHANGE", "subType": {"EXECUTEONCE": {"parameters": {"mode": "Single Drive RAID 0"}}}})"),
+         200},
+        {"an older group readied for transport", {},
+         send("POST", G7 + "/drivegroups/2/operations/TRANSPORT-READY",
+              R"({"action": "SET", "parameters": {"dedicatedHotSpareTransportMode": "NONE"}})"),
+         200},
+        {"a Gen8 NVMe reconfigure", {},
+         send("POST", G81 + "/physicalDevices/6/operations/NVME-RECONFIGURE",
+              R"({"action": "START", "parameters": {"isDestructive": true, "reconfigOptions": [{"ns": 1, "configuration": "NVME_4K_NO_PI"}]}})"),
+         200},
+        {"a Gen8 reprovision", {},
+         send("POST", G81 + "/physicalDevices/10/operations/REPROVISION",
+              R"({"action": "START", "parameters": {"isDestructive": true}})"),
+         200},
+    };
+    for (const auto& w : WRITES) {
+        SCOPED_TRACE(w.name);
+        startOver();
+        for (const Step& step : w.prepare) {
+            run(step);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        const json before = model();
+        run(w.write, w.answered);
+        if (::testing::Test::HasFatalFailure()) return;
+        EXPECT_FALSE(changedSince(before).empty()) << "the write changed nothing";
+    }
     startOver();
 }
 
