@@ -54,7 +54,8 @@ inline const char* verbName(http::RestApi::RestVerb_ verb)
 // An older command counts unless the simulator answered it as a read: a
 // library command its registry marks a write, and a DCMD whose frame
 // hands anything to the controller (a command of direction "both" sent
-// so reads or writes as its frame says). A Gen8 DCMD counts unless its
+// so reads or writes as its frame says), but the manufacturing page's
+// read. A Gen8 DCMD counts unless its
 // opcode is one of the reads the command catalogue names, whatever
 // buffers come back; of the Gen8 library commands, the firmware download
 // and the clear of the event log write. A read added later and not named
@@ -90,7 +91,12 @@ inline bool sendsWrite(const std::string& line)
     }
     if (line.find(" write ") != std::string::npos) return true;
     const std::size_t dir = line.find(" dir=");
-    return dir != std::string::npos && line.compare(dir + 5, 2, "2 ") != 0;
+    if (dir == std::string::npos || line.compare(dir + 5, 2, "2 ") == 0) return false;
+    // The manufacturing page is read by handing its address in the frame:
+    // the firmware answers it in place.
+    const std::size_t at = line.find(" opcode=");
+    return at == std::string::npos ||
+           opcodes::Opcode(std::strtoul(line.c_str() + at + 8, nullptr, 16)) != opcodes::EXT_MFG_PAGE;
 }
 
 // The lines of a trace file that sent something that may write.
