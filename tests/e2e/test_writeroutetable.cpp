@@ -452,42 +452,99 @@ TEST_F(WriteRouteTable, EveryRouteThatLetsADriveTakeDataRefusesOneThatHoldsAFore
     walkTakes(Unfit::FOREIGN, {{OLDER_IMPORT, WHY}, {GEN8_IMPORT, WHY}});
 }
 
-// A request that would change the state, power, readiness or place of a
-// drive a running operation writes: gen7/0's drive 13 while a copyback
-// from drive 8 writes it, gen8/1's free drive 5 while it is erased. Its
-// descriptor offers the action false, and the request is refused.
+// A request that would change, overwrite or remove a drive a running
+// operation writes: gen7/0's drive 13 while a copyback from drive 8 writes
+// it (group 0, drive 8's, readied for transport), gen8/1's free drive 5
+// while it is erased, its NVMe drive 6 while it is erased. Its descriptor
+// offers the action false, and the request is refused naming the drive.
 struct BusyProbe {
     const char* name;
     int model;
     int drive;
     std::string path, body;
+    // Why the route offers the action to no such drive, idle or not: it is
+    // refused as what its descriptor does not offer, nothing sent.
+    const char* unoffered = nullptr;
 };
 
-// The routes of a drive's operations that change the drive by the table.
-std::vector<const WriteRoute*> driveChangingRows()
+// The routes that change, overwrite or remove a drive (one the host sees
+// among them) by the table, wherever their path stands.
+std::vector<const WriteRoute*> driveRows()
 {
-    using plugins::writeroutes::Elements;
+    using plugins::writeroutes::has;
     std::vector<const WriteRoute*> rows;
     for (const WriteRoute& row : WRITE_ROUTES)
-        if (plugins::writeroutes::has(row.changes, Elements::PHYSICAL_DRIVE) &&
-            std::string(row.path).find("/physicalDevices/{physical_device_id}/operations/") != std::string::npos)
+        if (has(row.removes | row.overwrites | row.changes, Elements::PHYSICAL_DRIVE | Elements::HOST_DRIVE))
             rows.push_back(&row);
     return rows;
 }
 
-// Such routes that a busy drive takes, each with why.
-const std::pair<const char*, const char*> BUSY_DRIVE_TAKES[] = {
-    {"/LOCATE", "its light shows where the drive is and changes nothing the operation writes"},
+bool endsWith(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Why a walk of a drive made unfit does not ask a route of driveRows(), by
+// the end of the route's path; the routes that take data are asked by the
+// walks of takingProbes() instead.
+struct Exempt {
+    Unfit kind;
+    const char* suffix;
+    const char* reason;
+};
+const char* const LIGHT = "its light shows where the drive is and changes nothing the drive holds";
+const char* const SLOT_RECOVERY =
+    "a slot's recovery is offered only for a slot whose device its firmware reports failed, which lists no drive "
+    "of the controller's to be unfit; where it is not offered the descriptor walk asks it";
+const char* const INITIALISATION =
+    "a drive's initialisation is offered only for an older drive exposed as its own virtual drive (a Gen8 drive "
+    "offers none, and its POST sends nothing), which no drive of these walks is; the descriptor walk asks it "
+    "where it is not offered";
+const Exempt UNFIT_DRIVE_TAKES[] = {
+    {Unfit::BUSY, "/LOCATE", LIGHT},
+    {Unfit::BUSY, "/physicalDevices/{physical_device_id}/operations/INITIALIZATION", INITIALISATION},
+    {Unfit::BUSY, "/slots/{slot_id}/operations/RECOVER", SLOT_RECOVERY},
+    {Unfit::BUSY, "/operations/POWER-STATE",
+     "it spins up only drives the power saving spun down, which no running operation writes"},
+    {Unfit::READIED, "/LOCATE", LIGHT},
+    {Unfit::READIED, "/slots/{slot_id}/operations/RECOVER", SLOT_RECOVERY},
+    {Unfit::READIED, "/operations/POWER-STATE", "spinning a drive up puts no data on it"},
+    {Unfit::READIED, "/STATE-CHANGE",
+     "a state that puts data on the drive is asked by the taking walk; the others (bad, offline, unconfigured) "
+     "take a drive readied for removal as they take any"},
+    {Unfit::READIED, "/MARK-MISSING", "a drive readied for removal is marked missing as it is pulled"},
+    {Unfit::READIED, "/REMOVAL", "its undo is the way a readied drive comes back"},
+    {Unfit::READIED, "/SECURITY", "securing a drive's data changes no data and exposes nothing"},
+    {Unfit::READIED, "/TRANSPORT-READY", "a group is readied as a whole; its members readied alone stay so"},
+    {Unfit::READIED, "/physicalDevices/{physical_device_id}/operations/INITIALIZATION", INITIALISATION},
+    {Unfit::LOCKED, "/LOCATE", LIGHT},
+    {Unfit::LOCKED, "/slots/{slot_id}/operations/RECOVER", SLOT_RECOVERY},
+    {Unfit::LOCKED, "/operations/POWER-STATE", "spinning a drive up reads none of its data"},
+    {Unfit::LOCKED, "/STATE-CHANGE", "a state that puts data on the drive is asked by the taking walk"},
+    {Unfit::LOCKED, "/MARK-MISSING", "marking a member missing reads none of its data"},
+    {Unfit::LOCKED, "/REMOVAL", "readying a drive for removal reads none of its data"},
+    {Unfit::LOCKED, "/SECURITY", "the key of a locked drive is the drive's security's own business"},
+    {Unfit::LOCKED, "/TRANSPORT-READY", "readying a group for transport reads none of its members' data"},
+    {Unfit::LOCKED, "/ERASE", "an erase is what makes a locked drive usable again, its data gone"},
+    {Unfit::LOCKED, "/CLEAR", "a clear overwrites the locked data it cannot read"},
+    {Unfit::LOCKED, "/SANITIZE", "a sanitize is what makes a locked drive usable again, its data gone"},
+    {Unfit::LOCKED, "/REPROVISION", "the revert of a secured drive is what frees a locked one"},
+    {Unfit::LOCKED, "/REPROVISION-BY-PSID", "the revert by the drive's printed PSID frees a drive whose key is lost"},
+    {Unfit::LOCKED, "/physicalDevices/{physical_device_id}/operations/INITIALIZATION", INITIALISATION},
+    {Unfit::FOREIGN, "/LOCATE", LIGHT},
+    {Unfit::FOREIGN, "/slots/{slot_id}/operations/RECOVER", SLOT_RECOVERY},
+    {Unfit::FOREIGN, "/operations/POWER-STATE", "spinning a drive up changes no configuration"},
+    {Unfit::FOREIGN, "/MARK-MISSING", "a drive that holds a foreign configuration is a member of none of the controller's arrays"},
+    {Unfit::FOREIGN, "/REMOVAL", "a foreign drive may be readied: pulling it changes no configuration of the controller's"},
+    {Unfit::FOREIGN, "/SECURITY", "securing a drive changes none of the configuration it holds"},
+    {Unfit::FOREIGN, "/TRANSPORT-READY", "a foreign drive is a member of none of the controller's groups"},
+    {Unfit::FOREIGN, "/physicalDevices/{physical_device_id}/operations/INITIALIZATION", INITIALISATION},
 };
 
-const char* busyExemption(const WriteRoute& row)
+const char* exemption(Unfit kind, const WriteRoute& row)
 {
-    const std::string path = row.path;
-    for (const auto& exempt : BUSY_DRIVE_TAKES) {
-        const std::string suffix = exempt.first;
-        if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
-            return exempt.second;
-    }
+    for (const Exempt& e : UNFIT_DRIVE_TAKES)
+        if (e.kind == kind && endsWith(row.path, e.suffix)) return e.reason;
     return nullptr;
 }
 
@@ -498,6 +555,7 @@ TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWr
         return R"({"action": "START", "parameters": {"element": {"uri": ")" + drive(controller, id) +
                R"(", "type": "PHYSICAL-DEVICE"}}})";
     };
+    const std::string destructive = R"({"action": "START", "parameters": {"isDestructive": true}})";
     const auto probesOn = [&](const std::string& drives, int model, int id, const char* controller, int other) {
         const std::string at = drives + std::to_string(id) + "/operations/";
         return std::vector<BusyProbe>{
@@ -507,15 +565,32 @@ TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWr
             {"a mark as missing", model, id, at + "MARK-MISSING", R"({"action": "SET"})"},
             {"a removal", model, id, at + "REMOVAL", R"({"action": "PREPARE"})"},
             {"its security", model, id, at + "SECURITY", R"({"action": "ENABLE"})"},
+            {"a clear", model, id, at + "CLEAR", destructive},
+            {"an erase", model, id, at + "ERASE",
+             R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "isDestructive": true}})"},
+            {"a sanitize", model, id, at + "SANITIZE",
+             R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE", "isDestructive": true}})"},
         };
     };
-    const std::vector<BusyProbe> older = probesOn(G7, 0, 13, "gen7/0", 23);
-    const std::vector<BusyProbe> gen8 = probesOn(G81, 6, 5, "gen8/1", 21);
+    std::vector<BusyProbe> older = probesOn(G7, 0, 13, "gen7/0", 23);
+    for (BusyProbe& p : older)
+        if (endsWith(p.path, "/SANITIZE")) p.unoffered = "gen7/0 sanitizes no drive: its controller offers no sanitize";
+    older.push_back({"its group's transport readiness", 0, 8, S + "gen7/0/drivegroups/0/operations/TRANSPORT-READY",
+                     R"({"action": "SET", "parameters": {"dedicatedHotSpareTransportMode": "NONE"}})"});
+    std::vector<BusyProbe> gen8 = probesOn(G81, 6, 5, "gen8/1", 21);
+    // gen8/1's NVMe drive 6 and its secured drive 10, both erased.
+    std::vector<BusyProbe> nvme = {
+        {"an NVMe reconfigure", 6, 6, G81 + "6/operations/NVME-RECONFIGURE",
+         R"({"action": "START", "parameters": {"isDestructive": true, "reconfigOptions": [{"ns": 1, "configuration": "NVME_4K_NO_PI"}]}})"},
+        {"a reprovision", 6, 10, G81 + "10/operations/REPROVISION", destructive},
+        {"a reprovision by its PSID", 6, 10, G81 + "10/operations/REPROVISION-BY-PSID",
+         R"({"action": "START", "parameters": {"isDestructive": true, "verification": "PSIDSIMG82FR10"}})"},
+    };
 
-    for (const WriteRoute* row : driveChangingRows()) {
-        if (busyExemption(*row) != nullptr) continue;
-        bool probed = false;
-        for (const auto* probes : {&older, &gen8})
+    for (const WriteRoute* row : driveRows()) {
+        if (exemption(Unfit::BUSY, *row) != nullptr) continue;
+        bool probed = row->takes != Takes::NOTHING;
+        for (const std::vector<BusyProbe>* probes : {&older, &gen8, &nvme})
             for (const BusyProbe& p : *probes) probed = probed || (row->verb == http::RestApi::POST && serves(row->path, p.path));
         EXPECT_TRUE(probed) << row->path << " changes a drive, and no probe here asks it to change a busy one";
     }
@@ -544,11 +619,15 @@ TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWr
             const json before = model()[p.model];
             const e2e::Response r = call("POST", p.path, p.body);
             EXPECT_EQ(r.status, 400) << r.body;
-            EXPECT_EQ(e2e::firstCode(r), 69633) << r.body;
-            EXPECT_NE(e2e::firstDescription(r).find("Physical drive " + std::to_string(p.drive) +
-                                                    " cannot take data: a running operation writes it."),
-                      std::string::npos)
-                << r.body;
+            if (p.unoffered != nullptr) {
+                EXPECT_EQ(e2e::firstCode(r), 69637) << p.unoffered << ": " << r.body;
+            } else {
+                EXPECT_EQ(e2e::firstCode(r), 69633) << r.body;
+                EXPECT_NE(e2e::firstDescription(r).find("Physical drive " + std::to_string(p.drive) +
+                                                        " cannot take data: a running operation writes it."),
+                          std::string::npos)
+                    << r.body;
+            }
             for (const std::string& at : changedIn(p.model, before)) ADD_FAILURE() << "changed: " << at;
         }
     };
@@ -556,6 +635,9 @@ TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWr
     // The erase the firmware started reaches the server by its event.
     walk(gen8, {simLine("pd 6 5 start=erase"),
                 await(G81 + "5/operations/REMOVAL", "/value/properties/isAllowed/0", false)});
+    walk(nvme, {simLine("pd 6 6 start=erase"), simLine("pd 6 10 start=erase"),
+                await(G81 + "6/operations/REMOVAL", "/value/properties/isAllowed/0", false),
+                await(G81 + "10/operations/REMOVAL", "/value/properties/isAllowed/0", false)});
     startOver();
 }
 
