@@ -253,7 +253,9 @@ protected:
         return "";
     }
 
-    static void probe(const Probe& p, Unfit kind)
+    // `named`: a refusal of a foreign drive names it; else it may be the
+    // refusal of what its descriptor does not offer.
+    static void probe(const Probe& p, Unfit kind, bool named = true)
     {
         SCOPED_TRACE(p.name);
         startOver();
@@ -289,18 +291,21 @@ protected:
             EXPECT_NE(driveIn(after, p.takenBeside)["state"], driveIn(before, p.takenBeside)["state"]);
             return;
         }
-        const std::string named = "Physical drive " + std::to_string(p.drive) + " ";
+        const std::string drive = "Physical drive " + std::to_string(p.drive) + " ";
         if (kind == Unfit::FOREIGN) {
             // Such a drive is changed only by its import or its clear: a
             // route may refuse it as it refuses any action its state
             // does not let run, saying why.
             EXPECT_GE(r.status, 400) << r.body;
-            EXPECT_NE(r.body.find(named), std::string::npos) << r.body;
-            EXPECT_NE(r.body.find(reason(kind).substr(3)), std::string::npos) << r.body;
+            EXPECT_LT(r.status, 500) << r.body;
+            if (named) {
+                EXPECT_NE(r.body.find(drive), std::string::npos) << r.body;
+                EXPECT_NE(r.body.find(reason(kind).substr(3)), std::string::npos) << r.body;
+            }
         } else {
             EXPECT_EQ(r.status, 400) << r.body;
             EXPECT_EQ(e2e::firstCode(r), 69633) << r.body;
-            EXPECT_NE(e2e::firstDescription(r).find(named + "cannot take data: " + reason(kind)), std::string::npos)
+            EXPECT_NE(e2e::firstDescription(r).find(drive + "cannot take data: " + reason(kind)), std::string::npos)
                 << r.body;
         }
         for (const std::string& at : changedIn(p.model, before)) ADD_FAILURE() << "changed: " << at;
@@ -330,6 +335,13 @@ protected:
         }
         startOver();
     }
+
+    static std::vector<Probe> driveProbes();
+
+    // Every route that changes, overwrites or removes a drive is asked here
+    // of a drive made unfit the walk's way, or by the taking walk, or is
+    // named with its reason (UNFIT_DRIVE_TAKES); each probe here is asked.
+    static void walkDriveRows(Unfit kind);
 };
 
 // The drives: gen7/0's free hard disk 13 (or its foreign drive 31),
@@ -500,7 +512,21 @@ const char* const INITIALISATION =
     "a drive's initialisation is offered only for an older drive exposed as its own virtual drive (a Gen8 drive "
     "offers none, and its POST sends nothing), which no drive of these walks is; the descriptor walk asks it "
     "where it is not offered";
+const char* const NO_OLDER_SANITIZE = "gen7/0 sanitizes no drive: its controller offers no sanitize";
+const char* const OLDER_SANITIZE = "gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/SANITIZE";
+// The rule keeps a drive readied for removal from data it would take; an
+// erase, a clear, a sanitize or a revert by the printed PSID overwrites
+// what it holds and leaves it readied.
+const char* const OVERWRITES_READIED =
+    "the rule keeps a readied drive from data it would take: an overwrite of its own takes none, and it stays "
+    "readied for removal";
 const Exempt UNFIT_DRIVE_TAKES[] = {
+    {Unfit::READIED, OLDER_SANITIZE, NO_OLDER_SANITIZE},
+    {Unfit::READIED, "/physicalDevices/{physical_device_id}/operations/ERASE", OVERWRITES_READIED},
+    {Unfit::READIED, "/physicalDevices/{physical_device_id}/operations/CLEAR", OVERWRITES_READIED},
+    {Unfit::READIED, "/physicalDevices/{physical_device_id}/operations/SANITIZE", OVERWRITES_READIED},
+    {Unfit::READIED, "/physicalDevices/{physical_device_id}/operations/REPROVISION-BY-PSID", OVERWRITES_READIED},
+    {Unfit::FOREIGN, OLDER_SANITIZE, NO_OLDER_SANITIZE},
     {Unfit::BUSY, "/LOCATE", LIGHT},
     {Unfit::BUSY, "/physicalDevices/{physical_device_id}/operations/INITIALIZATION", INITIALISATION},
     {Unfit::BUSY, "/slots/{slot_id}/operations/RECOVER", SLOT_RECOVERY},
@@ -547,6 +573,70 @@ const char* exemption(Unfit kind, const WriteRoute& row)
         if (e.kind == kind && endsWith(row.path, e.suffix)) return e.reason;
     return nullptr;
 }
+
+// The requests that would overwrite or change a drive, other than by
+// putting data on it: gen7/0's free drive 13, gen8/1's free drive 5, its
+// NVMe drive 6 and its secured drive 10. A drive readied for removal or
+// one that holds a foreign configuration is overwritten by none; a locked
+// one is reformatted by none; a foreign one takes no state.
+std::vector<Probe> WriteRouteTable::driveProbes()
+{
+    const std::string G7 = S + "gen7/0/physicalDevices/", G81 = S + "gen8/1/physicalDevices/";
+    const std::string erase = R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "isDestructive": true}})";
+    const std::string clear = R"({"action": "START", "parameters": {"isDestructive": true}})";
+    const std::string bad = R"({"action": "START", "parameters": {"state": "UNCONFIGURED-BAD"}})";
+    return {
+        {"an older erase", 0, 13, {}, "POST", G7 + "13/operations/ERASE", erase},
+        {"an older clear", 0, 13, {}, "POST", G7 + "13/operations/CLEAR", clear},
+        {"an older state", 0, 13, {}, "POST", G7 + "13/operations/STATE-CHANGE", bad},
+        {"a Gen8 erase", 6, 5, {}, "POST", G81 + "5/operations/ERASE", erase},
+        {"a Gen8 clear", 6, 5, {}, "POST", G81 + "5/operations/CLEAR", clear},
+        {"a Gen8 sanitize", 6, 5, {}, "POST", G81 + "5/operations/SANITIZE",
+         R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE", "isDestructive": true}})"},
+        {"a Gen8 state", 6, 5, {}, "POST", G81 + "5/operations/STATE-CHANGE", bad},
+        {"a Gen8 NVMe reconfigure", 6, 6, {}, "POST", G81 + "6/operations/NVME-RECONFIGURE",
+         R"({"action": "START", "parameters": {"isDestructive": true, "reconfigOptions": [{"ns": 1, "configuration": "NVME_4K_NO_PI"}]}})"},
+        {"a Gen8 reprovision", 6, 10, {}, "POST", G81 + "10/operations/REPROVISION", clear},
+        {"a Gen8 reprovision by its PSID", 6, 10, {}, "POST", G81 + "10/operations/REPROVISION-BY-PSID",
+         R"({"action": "START", "parameters": {"isDestructive": true, "verification": "PSIDSIMG82FR10"}})"},
+    };
+}
+
+void WriteRouteTable::walkDriveRows(Unfit kind)
+{
+    const std::vector<Probe> probes = driveProbes();
+    for (const WriteRoute* row : driveRows()) {
+        if (row->takes != Takes::NOTHING || exemption(kind, *row) != nullptr) continue;
+        bool probed = false;
+        for (const Probe& p : probes) probed = probed || (verbOf(p.method) == row->verb && serves(row->path, p.path));
+        EXPECT_TRUE(probed) << row->path << " changes a drive, and no probe here asks it of one that " << reason(kind);
+    }
+    for (const Probe& p : probes) {
+        const WriteRoute* row = rowOf(p.method, p.path);
+        ASSERT_NE(row, nullptr) << p.name << ": " << p.path << " stands in no row";
+        // A foreign drive's firmware offers it no overwrite: the refusal
+        // may be that of the offer.
+        if (exemption(kind, *row) == nullptr && (row->takes == Takes::NOTHING || kind == Unfit::FOREIGN))
+            probe(p, kind, kind != Unfit::FOREIGN);
+    }
+    startOver();
+}
+
+TEST_F(WriteRouteTable, EveryRouteThatChangesOrOverwritesADriveRefusesOneReadiedForRemoval)
+{
+    walkDriveRows(Unfit::READIED);
+}
+
+TEST_F(WriteRouteTable, EveryRouteThatChangesOrOverwritesADriveRefusesALockedOne)
+{
+    walkDriveRows(Unfit::LOCKED);
+}
+
+TEST_F(WriteRouteTable, EveryRouteThatChangesOrOverwritesADriveRefusesOneThatHoldsAForeignConfiguration)
+{
+    walkDriveRows(Unfit::FOREIGN);
+}
+
 
 TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWrites)
 {
