@@ -294,8 +294,10 @@ const FieldSource<Controller> CTRL_INFO[] = {
          return std::any_of(o.c.enclosures.begin(), o.c.enclosures.end(),
                             [](const Enclosure& e) { return !e.failedNvme.empty(); });
      }},
-    // Every controller with phys sets their speed and shows what they run at.
-    {qx_ctrl_info::supportSetLinkSpeed, [](const C& o) -> Value { return !o.c.phys.empty(); }},
+    // A RAID controller of the QX library sets its phys' and lanes' speeds;
+    // the IT and IR libraries take no speed change, so their firmware says
+    // none. Every controller with phys shows what they run at.
+    {qx_ctrl_info::supportSetLinkSpeed, [](const C& o) -> Value { return o.c.kind == Kind::QX && !o.c.phys.empty(); }},
     // A RAID controller of the QX library switches the power of its
     // enclosures' slots.
     {qx_ctrl_info::supportDfcPowerControl,

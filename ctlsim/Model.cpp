@@ -970,6 +970,13 @@ json dumpModel(const Model& model)
                                            {"elapsed", op.second.elapsed},
                                            {"paused", op.second.paused}};
             jd["operations"] = ops;
+            // A namespace's format is what a reconfiguration writes.
+            if (!d.namespaces.empty()) {
+                json namespaces = json::array();
+                for (const Namespace& n : d.namespaces)
+                    namespaces.push_back({{"id", n.id}, {"blocks", n.blocks}, {"format", n.format}});
+                jd["namespaces"] = namespaces;
+            }
             if (d.reconfiguring)
                 jd["reconfiguration"] = {{"progress", d.reconfiguration.progress},
                                          {"elapsed", d.reconfiguration.elapsed}};

@@ -6,6 +6,7 @@
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libwebplugins/gen8/DriveFit8.h"
 #include "libwebplugins/gen8/PersistentIds.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/ControllerRequest.h"
@@ -165,6 +166,26 @@ Status DriveOperation::foreignRefusal()
 std::uint8_t DriveOperation::runningOperation() const
 {
     return std::uint8_t(get(progress.data(), qx8_pd_au_progress::operation));
+}
+
+bool DriveOperation::readBusy(bool& busy)
+{
+    DriveFit fit(m_access, controller.empty() ? nullptr : controller.data());
+    if (fit.busy(std::uint16_t(m_driveId), busy)) return true;
+    m_failure = fit.failure();
+    return false;
+}
+
+bool DriveOperation::refusesBusy(Status& answer)
+{
+    bool busy = false;
+    if (!readBusy(busy)) {
+        answer = m_failure;
+        return true;
+    }
+    if (!busy) return false;
+    answer = drivefit::refuseBusy(m_response, std::uint16_t(m_driveId));
+    return true;
 }
 
 bool DriveOperation::holdsSystem()

@@ -88,6 +88,15 @@ public:
     // The refusal of a change of such a drive (a state, a reprovision):
     // 69637, 400, saying why; nothing is sent.
     Status foreignRefusal();
+    // Whether a running operation writes the drive, by the kit's rule
+    // (gen8::DriveFit: its progress, and the expansion of its array, which
+    // the drive's own progress does not show): an erase, a sanitize or a
+    // clear starts on no drive one writes. False with the failure written.
+    bool readBusy(bool& busy);
+    // The same for a start the firmware's bits allow: true with its
+    // refusal naming the drive (or the failed read's failure) answered
+    // into `answer`, before anything is sent.
+    bool refusesBusy(Status& answer);
     // After readDrive: whether the drive may hold the host's system, by
     // the kit's one drive-level test (a drive in a host state is asked; a
     // test that fails counts as a system). The descriptor's

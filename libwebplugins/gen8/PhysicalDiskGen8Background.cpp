@@ -99,7 +99,9 @@ rules::Actions rebuildRule(const DriveOperation& op, const drivefit::Verdict& fi
 }
 
 // The clear's rule: a drive that holds a foreign configuration is not
-// cleared here (the foreign configuration's own clear does that).
+// cleared here (the foreign configuration's own clear does that). A start
+// it allows is offered false on a drive a running operation writes, by
+// the kit's rule, and the POST refuses that start by name.
 rules::Actions clearRule(const DriveOperation& op)
 {
     return rules::gen8Clear(op.allows(ao::startClear) && !op.foreign(), op.allows(ao::stopClear));
@@ -224,7 +226,10 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskClearOperation(const RestParams& p
         OperationDescriptor d = driveDescriptor(op, "CLEAR", {"START", "STOP"});
         const bool full = fullAccess(*this);
         const bool running = op.runningOperation() == RUNNING_CLEAR;
-        const rules::Actions rule = clearRule(op);
+        bool busy = false;
+        if (!op.readBusy(busy)) return op.failure();
+        rules::Actions rule = clearRule(op);
+        rules::keepBusyDrive(rule, "START", busy);
         if (full) d.actions = rule;
         if (full && rules::allows(rule, "START")) {
             d.state = NOT_RUNNING;
@@ -254,8 +259,13 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskClearOperation(const RestParams& 
         const std::uint32_t reference =
             (op.driveId() & 0xFFFF) | std::uint32_t(get(op.allowedOps.data(), ao::referenceHigh)) << 16;
         const std::string action = strictText(request, "action");
-        // What the descriptor does not offer is refused, and nothing is sent.
-        if (!rules::allows(clearRule(op), action)) return operationNotAllowed(response);
+        // What the descriptor does not offer is refused, and nothing is
+        // sent; a start the firmware would take on a drive a running
+        // operation writes, by name.
+        const rules::Actions rule = clearRule(op);
+        Status busy = OK;
+        if (action == "START" && rules::allows(rule, action) && op.refusesBusy(busy)) return busy;
+        if (!rules::allows(rule, action)) return operationNotAllowed(response);
         if (action == "START") {
             // "parameters", where given, must be an object (read as one, it
             // is refused as a body of the wrong shape otherwise); its

@@ -30,7 +30,10 @@
 #include "libwebplugins/framework/PluginRegistration.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/DriveFit8.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Kit.h"
+#include "libwebplugins/kit/DriveFit.h"
+#include "libwebplugins/kit/SystemDrive.h"
 
 namespace plugins {
 
@@ -86,6 +89,25 @@ void eachElement(const void* array, std::uint32_t record, Each each)
     for (std::uint32_t i = 0; i < elements.size(); ++i) each(elements[i]);
 }
 
+// The reconfiguration's rule beside the firmware's bit: a new format
+// overwrites the namespaces whatever they hold, so it starts only on a
+// drive that holds no one else's data, and not on a locked one, whose
+// namespaces it cannot write (drivefit::judgeOverwrite). The descriptor's
+// offer and the POST's refusal both come from here; `facts` tells the
+// POST whether the host sees the drive, for its system test. False with
+// the failure answered into `failed`. The parameter block is read over.
+bool reformatRule(ControllerAccess8& access, std::uint16_t id, drivefit::Drive& facts, drivefit::Verdict& verdict,
+                  Status& failed)
+{
+    gen8::DriveFit fit(access);
+    if (!fit.read(id, facts)) {
+        failed = fit.failure();
+        return false;
+    }
+    verdict = drivefit::judgeOverwrite(facts, true);
+    return true;
+}
+
 }  // namespace
 
 Status PhysicalDiskGen8Plugin::getPhysicalDiskNVMeReconfigOperation(const RestParams& params, const json::Object&,
@@ -119,8 +141,15 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskNVMeReconfigOperation(const RestPa
             return access.commandFailed(status == 0 ? 1 : status,
                                         "PDGen8Pl::getPhysicalDiskNVMeReconfigOperation:getGen8PDAllowedOps:failed:nRetValue:%1%");
         const bool full = fullAccess(*this);
-        const bool mayStart = full && get(block.results[0], qx8_pd_allowed_ops::nvmeReconfigureStart) != 0;
-        const bool mayStop = full && !mayStart && get(block.results[0], qx8_pd_allowed_ops::nvmeReconfigureStop) != 0;
+        const bool firmwareStarts = get(block.results[0], qx8_pd_allowed_ops::nvmeReconfigureStart) != 0;
+        const bool mayStop =
+            full && !firmwareStarts && get(block.results[0], qx8_pd_allowed_ops::nvmeReconfigureStop) != 0;
+        drivefit::Drive facts;
+        drivefit::Verdict verdict;
+        Status failed = OK;
+        if (firmwareStarts && !reformatRule(access, std::uint16_t(id), facts, verdict, failed)) return failed;
+        const bool mayStart = full && firmwareStarts && verdict.fits();
+        block.secondId = id;
         status = table.getGen8PhysicalDiskProgressArray(&block);
         if (status != 0)
             return access.commandFailed(status,
@@ -219,6 +248,13 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskNVMeReconfigOperation(const RestP
         // Const access: a body without "action" or "parameters" throws.
         const std::string action = static_cast<const json::String&>(request["action"]).Value();
         const json::Object& parameters = request["parameters"];
+        drivefit::Drive facts;
+        if (action == "START" && mayStart) {
+            drivefit::Verdict verdict;
+            Status failed = OK;
+            if (!reformatRule(access, std::uint16_t(id), facts, verdict, failed)) return failed;
+            if (!verdict.fits()) return drivefit::refuse(response, std::uint16_t(id), verdict, drivefit::Place());
+        }
         if (parameters.Find("reconfigOptions") == parameters.End()) return answers::invalidUriParameter(response);
         std::string configuration;
         double ns = -1;
@@ -252,6 +288,9 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskNVMeReconfigOperation(const RestP
                 if (listed) break;
             }
             if (format == 0 || !listed) return answers::invalidId(response);
+            if (systemdrive::driveHoldsSystem(table, block, id, facts.hostSees) &&
+                !answerMembers::flag(parameters, {"isDestructive"}))
+                return answers::osDriveNotErased(response);
             unsigned char startRecord[nv::start::SIZE] = {};
             put(startRecord, vx8_array_header::kind, vx8_array_header::ARRAY);
             put(startRecord, vx8_array_header::count, 1);

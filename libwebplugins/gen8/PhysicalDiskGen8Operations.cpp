@@ -108,14 +108,15 @@ bool mayErase(const DriveOperation& op) { return op.allows(qx8_pd_allowed_ops::s
 // The sanitize's rule, after readDrive, readAllowed and readProgress: its
 // methods are read where the drive may start one, and a start is offered
 // where it offers a sanitize method (a method list that cannot be read
-// offers none). Answers the method list read's status, 0 where it was not
-// read.
-int sanitizeRule(DriveOperation& op, rules::Actions& rule)
+// offers none) and no running operation writes the drive (`busy`, by the
+// kit's rule: the POST refuses that start by name). Answers the method
+// list read's status, 0 where it was not read.
+int sanitizeRule(DriveOperation& op, bool busy, rules::Actions& rule)
 {
     const bool running = op.runningOperation() == RUNNING_SANITIZE;
     bool offered = false;
     int status = 0;
-    if (!running && mayErase(op)) {
+    if (!running && !busy && mayErase(op)) {
         status = op.readEraseMethods();
         for (const Copy& entry : op.eraseMethods)
             offered = offered ||
@@ -143,14 +144,15 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskEraseOperation(const RestParams& p
 
         OperationDescriptor d = driveDescriptor(op, "ERASE", {"START", "STOP"});
         const bool running = op.runningOperation() == RUNNING_ERASE;
-        bool destructive = false;
+        bool destructive = false, busy = false;
+        if (!running && !op.readBusy(busy)) return op.failure();
         if (running) {
             runningProgress(op, d);
             d.state = ONGOING;
             if (fullAccess(*this)) allow(d, {false, op.allows(qx8_pd_allowed_ops::stopSecureErase)});
         } else {
             d.state = NOT_RUNNING;
-            if (fullAccess(*this) && mayErase(op) && op.readEraseMethods() == 0) {
+            if (fullAccess(*this) && mayErase(op) && !busy && op.readEraseMethods() == 0) {
                 json::Array types;
                 std::vector<bool> uninterrupted;
                 for (const Copy& entry : op.eraseMethods) {
@@ -204,6 +206,8 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskEraseOperation(const RestParams& 
             const json::Object& parameters = request["parameters"];
             const std::string eraseType = strictText(parameters, "eraseType");
             if (!mayErase(op)) return operationNotAllowed(response);
+            Status busy = OK;
+            if (op.refusesBusy(busy)) return busy;
             const int status = op.readEraseMethods();
             if (status != 0) {
                 op.failed(status, "getGen8PDEraseInfo");
@@ -262,8 +266,10 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskSanitizeOperation(const RestParams
         if (!op.supportsEraseFamily()) return answers::schemaValidation(response);
         if (!op.readDrive() || !op.readAllowed() || !op.readProgress()) return op.failure();
         // A failed method list only shows the sanitize as not startable.
+        bool busy = false;
+        if (!op.readBusy(busy)) return op.failure();
         rules::Actions rule;
-        sanitizeRule(op, rule);
+        sanitizeRule(op, busy, rule);
 
         OperationDescriptor d = driveDescriptor(op, "SANITIZE", {"START", "STOP"});
         d.state = NOT_RUNNING;
@@ -315,15 +321,18 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSanitizeOperation(const RestParam
         if (!op.readDrive() || !op.readAllowed() || !op.readProgress()) return op.failure();
         op.debug("qx8PdProgress.auOperation", op.runningOperation());
         rules::Actions rule;
-        const int methods = sanitizeRule(op, rule);
+        const int methods = sanitizeRule(op, false, rule);
         if (methods != 0) {
             op.failed(methods, "getGen8PDEraseInfo");
             return op.failure();
         }
 
         // What the descriptor does not offer (a second start while one
-        // runs among it) is refused, and nothing is sent.
+        // runs among it) is refused, and nothing is sent; a start the
+        // firmware would take on a drive another operation writes, by name.
         const std::string action = strictText(request, "action");
+        Status busy = OK;
+        if (action == "START" && rules::allows(rule, action) && op.refusesBusy(busy)) return busy;
         if (!rules::allows(rule, action)) return operationNotAllowed(response);
         const json::Object& parameters = request["parameters"];
         const std::string sanitizeType = strictText(parameters, "sanitizeType");
@@ -423,16 +432,37 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSecurityOperation(const RestParam
 
 namespace {
 
+// The rule of both reprovisions beside the drive's own bit: a revert to
+// the factory's security erases the drive whatever it holds, so it starts
+// only on one that holds no one else's data (drivefit::judgeOverwrite); a
+// locked drive may be reverted, its lock goes with its data. The
+// descriptor's offer and the POST's refusal both come from here. False
+// with the failure answered into `failed`.
+bool revertRule(DriveOperation& op, drivefit::Verdict& verdict, Status& failed)
+{
+    gen8::DriveFit fit(op.access(), op.controller.data());
+    drivefit::Drive facts;
+    if (!fit.read(std::uint16_t(op.driveId()), facts)) {
+        failed = fit.failure();
+        return false;
+    }
+    verdict = drivefit::judgeOverwrite(facts, false);
+    return true;
+}
+
 // The descriptor of both reprovisions: one destructive start, allowed by
-// the drive's own bit for each, on no drive that holds a foreign
-// configuration (only its import or its clear changes it).
+// the drive's own bit for each and by their rule, on no drive that holds
+// a foreign configuration (only its import or its clear changes it).
 Status describeReprovision(PhysicalDiskGen8Plugin& plugin, DriveOperation& op, const char* type, const Field& bit)
 {
     if (!op.readController()) return op.failure();
     op.debug("pQxCtrlStaticInfo->pdOperations.supportPDSecureErase", op.supportsEraseFamily());
     if (!op.supportsEraseFamily()) return answers::schemaValidation(op.response());
     if (!op.readDrive() || !op.readAllowed() || !op.readProgress()) return op.failure();
-    const bool allowed = fullAccess(plugin) && op.allows(bit) && !op.foreign();
+    drivefit::Verdict verdict;
+    Status failed = OK;
+    if (op.allows(bit) && !revertRule(op, verdict, failed)) return failed;
+    const bool allowed = fullAccess(plugin) && op.allows(bit) && !op.foreign() && verdict.fits();
     OperationDescriptor d = driveDescriptor(op, type, {"START"});
     allow(d, {allowed});
     d.parameters["isDestructive"] = allowed;
@@ -441,9 +471,10 @@ Status describeReprovision(PhysicalDiskGen8Plugin& plugin, DriveOperation& op, c
     return describe(op, d);
 }
 
-// The readings and the action of both reprovision POSTs; false with the
-// answer written when the request ends here.
-bool startReprovision(DriveOperation& op, const json::Object& request, Status& answer)
+// The readings and the action of both reprovision POSTs, whose start the
+// drive's `bit` allows; false with the answer written when the request
+// ends here. A start the rule refuses names the drive and why.
+bool startReprovision(DriveOperation& op, const json::Object& request, const Field& bit, Status& answer)
 {
     if (!op.readController()) return answer = op.failure(), false;
     if (!op.supportsEraseFamily()) return answer = answers::schemaValidation(op.response()), false;
@@ -451,6 +482,25 @@ bool startReprovision(DriveOperation& op, const json::Object& request, Status& a
     const std::string action = strictText(request, "action");
     op.debug("strStartAction", action == "START");
     if (action == "START" && op.foreign()) return answer = op.foreignRefusal(), false;
+    if (action == "START" && op.allows(bit)) {
+        drivefit::Verdict verdict;
+        if (!revertRule(op, verdict, answer)) return false;
+        if (!verdict.fits())
+            return answer = drivefit::refuse(op.response(), std::uint16_t(op.driveId()), verdict, drivefit::Place()),
+                   false;
+    }
+    return true;
+}
+
+// A reprovision of a drive the host sees that may hold its system, asked
+// without "isDestructive": true among its parameters: true with the
+// refusal answered (5051), before anything is sent.
+bool refusesSystem(DriveOperation& op, const json::Object& request, Status& answer)
+{
+    const bool confirmed = given(request, "parameters") &&
+                           answerMembers::flag(static_cast<const json::Object&>(request["parameters"]), {"isDestructive"});
+    if (confirmed || !op.holdsSystem()) return false;
+    answer = answers::osDriveNotErased(op.response());
     return true;
 }
 
@@ -475,10 +525,11 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskReprovisionOperation(const RestPa
         DriveOperation op(*this, params, response, "postPDReprovisionOp");
         if (!op.open(DriveOperation::TABLE_FIRST)) return op.refusal();
         Status answer = OK;
-        if (!startReprovision(op, request, answer)) return answer;
+        if (!startReprovision(op, request, qx8_pd_allowed_ops::reprovision, answer)) return answer;
         if (strictText(request, "action") != "START" || !op.allows(qx8_pd_allowed_ops::reprovision) ||
             !referenceValid(op.staticValid, qx8_pd_static_info::driveReference))
             return operationNotAllowed(response);
+        if (refusesSystem(op, request, answer)) return answer;
         const int status = op.table().startGen8PhysicalDiskReprovision(
             &op.block(), std::uint32_t(get(op.staticInfo.data(), qx8_pd_static_info::driveReference)), 0);
         if (status != 0) {
@@ -536,7 +587,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskReprovisionWIthPSIDOperation(cons
         DriveOperation op(*this, params, response, "postPDReprovisionOpWithPSID");
         if (!op.open(DriveOperation::TABLE_FIRST)) return op.refusal();
         Status answer = OK;
-        if (!startReprovision(op, request, answer)) return answer;
+        if (!startReprovision(op, request, qx8_pd_allowed_ops::reprovisionByPsid, answer)) return answer;
         const json::Object& parameters = request["parameters"];
         if (!given(parameters, "verification")) return answers::invalidUriParameter(response);
         std::string psid = answerMembers::text(parameters, {"verification"});
@@ -544,6 +595,10 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskReprovisionWIthPSIDOperation(cons
             psid.empty() || !referenceValid(op.staticValid, qx8_pd_static_info::driveReference)) {
             std::fill(psid.begin(), psid.end(), '\0');
             return operationNotAllowed(response);
+        }
+        if (refusesSystem(op, request, answer)) {
+            std::fill(psid.begin(), psid.end(), '\0');
+            return answer;
         }
         int status = 0;
         {

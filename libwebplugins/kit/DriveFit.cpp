@@ -108,6 +108,17 @@ Verdict judgeStateChange(const Drive& drive, bool takesData)
 
 Verdict judgeExposure(const Drive& drive) { return judgeStateChange(drive, true); }
 
+Verdict judgeOverwrite(const Drive& drive, bool refusesLocked)
+{
+    Verdict v;
+    if (drive.foreign) v.why = Unfit::FOREIGN;
+    else if (!drive.idle) v.why = Unfit::BUSY;
+    else if (!drive.unconfiguredGood && !drive.hostSees) v.why = Unfit::IN_CONFIGURATION;
+    else if (drive.readiedForRemoval) v.why = Unfit::READIED_FOR_REMOVAL;
+    else if (refusesLocked && drive.locked) v.why = Unfit::LOCKED;
+    return v;
+}
+
 Verdict judgeRebuild(const Drive& member)
 {
     Verdict v;
@@ -146,6 +157,8 @@ std::string reason(const Verdict& verdict, const Place& place)
         return "it holds a foreign configuration, which only its import or its clear changes";
     case Unfit::NOT_UNCONFIGURED_GOOD:
         return "it is not unconfigured and good";
+    case Unfit::IN_CONFIGURATION:
+        return "it is a member of an array or a spare";
     case Unfit::BUSY:
         return "a running operation writes it";
     case Unfit::UNUSABLE:
@@ -219,6 +232,7 @@ Drive olderDrive(const _QX_PD_INFO& info, bool listed)
     d.listed = listed;
     d.disk = get(&info, pd::deviceType) == DIRECT_ACCESS;
     d.unconfiguredGood = get(&info, pd::fwState) == pd::STATE_UNCONFIGURED_GOOD;
+    d.hostSees = get(&info, pd::fwState) == pd::STATE_JBOD;
     const unsigned char* progress = reinterpret_cast<const unsigned char*>(&info) + pd::PROGRESS_OFFSET;
     const bool online = get(&info, pd::fwState) == pd::STATE_ONLINE;
     d.idle = (get(progress, prog::active) & BUSY_BITS & ~(online ? COPYBACK_BIT : 0)) == 0;
@@ -333,7 +347,9 @@ Drive gen8Drive(std::uint16_t deviceId, const unsigned char* staticInfo, const u
     kind.media = unsigned(get(staticInfo, si::mediaType));
     kind.blockSize = unit.blockSize;
     d.kind = drivemix::kindOf(kind);
-    d.unconfiguredGood = dynamic != nullptr && (get(dynamic, dyn::state) & 0xFF) == dyn::STATE_UNCONFIGURED;
+    const std::uint64_t state = dynamic == nullptr ? 0 : get(dynamic, dyn::state) & 0xFF;
+    d.unconfiguredGood = state == dyn::STATE_UNCONFIGURED;
+    d.hostSees = state == dyn::STATE_JBOD || state == dyn::STATE_ADVANCED_HOST;
     d.foreign = gen8Foreign(dynamic, capabilities);
     d.usable = dynamic == nullptr || get(dynamic, dyn::usable) != 0;
     d.readiedForRemoval = dynamic != nullptr && get(dynamic, dyn::transportReady) != 0;

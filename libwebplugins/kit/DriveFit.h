@@ -47,6 +47,7 @@ struct Drive {
     bool listed = false;            // the controller's drive list holds it
     bool disk = false;              // a direct-access device
     bool unconfiguredGood = false;  // no member, spare, JBOD drive nor a bad one
+    bool hostSees = false;          // the host sees it on its own: a JBOD drive, a Gen8 host drive
     bool idle = true;               // no running operation writes it (a rebuild, copy, clear, erase,
                                     // sanitize, or its array's reconstruction)
     bool foreign = false;           // it holds a foreign configuration
@@ -83,6 +84,7 @@ enum class Unfit {
     FOREIGN,
     BUSY,
     NOT_UNCONFIGURED_GOOD,
+    IN_CONFIGURATION,
     UNUSABLE,
     READIED_FOR_REMOVAL,
     LOCKED,
@@ -122,6 +124,16 @@ Verdict judgeStateChange(const Drive& drive, bool takesData, bool stopsOwnOperat
 // keeps them until the operation ends. A foreign drive may be readied:
 // pulling it changes no configuration of the controller's.
 Verdict judgeBusy(const Drive& drive);
+
+// The rule for a request that overwrites a drive's blocks whatever they
+// hold (a reformat of its namespaces, a revert of its security to the
+// factory's): a drive that holds no one else's data, unconfigured or one
+// the host sees on its own, and none that holds a foreign configuration,
+// that a running operation writes or that is readied for removal. A
+// locked drive is refused where the request keeps its key
+// (`refusesLocked`: a reformat), not by a revert, which ends the lock with
+// the data.
+Verdict judgeOverwrite(const Drive& drive, bool refusesLocked);
 
 // The rule for a drive a request exposes to the host other than by its
 // state (a host function's map of drives): that of a state that puts data

@@ -217,6 +217,15 @@ bool readSpeedChange(const json::Object& request, const char* speedKey, std::str
     return body::read(parameters, speedKey, speed) == body::READ && !speed.empty();
 }
 
+// Whether the controller's firmware sets a phy's speed: the descriptor
+// offers SET only then, and the POST sends nothing otherwise.
+bool linkSpeedSettable(const PhyAccess& access) { return bit(&access.info, qx_ctrl_info::supportSetLinkSpeed); }
+// The same of a lane, whose speed map must also offer a speed.
+bool laneSpeedSettable(const PhyAccess& access, unsigned speedMap)
+{
+    return speedMap != 0 && bit(&access.info, qx_ctrl_info::supportSetLinkSpeed);
+}
+
 const std::initializer_list<const char*> SPEED_PROPERTY_ORDER = {
     "type", "subType", "action", "isProgressAvailable", "isAllowed", "isRebootRequired", "state"};
 
@@ -509,7 +518,7 @@ Status PhyConnectorsPlugin::getControllerPhyLinkSpeed(const RestParams& params, 
     return answers::exceptionsAnswered(response, [&]() -> Status {
         PhyAccess access(*this, params, response);
         if (!access.openPhy()) return access.stop();
-        const bool allowed = bit(&access.info, qx_ctrl_info::supportSetLinkSpeed) && fullAccess(*this);
+        const bool allowed = linkSpeedSettable(access) && fullAccess(*this);
         OperationDescriptor speed(access.requestUri(), access.controllerLink() + "/phys", "PHY", "LINK-SPEED");
         speed.actions = {{"SET", allowed, false}};
         json::Object value = speed.value(SPEED_PROPERTY_ORDER);
@@ -534,7 +543,8 @@ Status PhyConnectorsPlugin::setControllerPhyLinkSpeed(const RestParams& params, 
         if (!access.phyListed()) return access.stop();
         std::string speed;
         std::uint8_t code = 0;
-        if (!readSpeedChange(request, "maxLinkSpeed", speed) || !gen7speed::linkSpeedCode(speed, code))
+        if (!readSpeedChange(request, "maxLinkSpeed", speed) || !gen7speed::linkSpeedCode(speed, code) ||
+            !linkSpeedSettable(access))
             return answers::invalidId(response, BAD_REQUEST, JC::INVALID_ACTION);
         const int status = access.table().setControllerPhyLinkSpeed(
             access.controllerId(), std::uint8_t(access.elementId()), code, access.server(), access.session());
@@ -600,8 +610,7 @@ Status PhyConnectorsPlugin::getControllerLaneOperation(const RestParams& params,
         PhyAccess access(*this, params, response);
         if (!access.openLane()) return access.stop();
         const auto speedMap = unsigned(get(laneEntry(access, access.elementId()), lane::entry::speeds));
-        const bool allowed =
-            speedMap != 0 && bit(&access.info, qx_ctrl_info::supportSetLinkSpeed) && fullAccess(*this);
+        const bool allowed = laneSpeedSettable(access, speedMap) && fullAccess(*this);
         OperationDescriptor speed(access.requestUri(), access.controllerLink() + "/lanes", "LANE-SPEED",
                                   "LANE-SPEED");
         speed.actions = {{"SET", allowed, true}};
@@ -632,7 +641,9 @@ Status PhyConnectorsPlugin::setControllerLaneOperation(const RestParams& params,
         if (!access.laneListed()) return access.stop();
         std::string speed;
         std::uint8_t code = 0;
-        if (!readSpeedChange(request, "maxLaneSpeed", speed) || !gen7speed::laneSpeedCode(speed, code))
+        const auto speedMap = unsigned(get(laneEntry(access, access.elementId()), lane::entry::speeds));
+        if (!readSpeedChange(request, "maxLaneSpeed", speed) || !gen7speed::laneSpeedCode(speed, code) ||
+            !laneSpeedSettable(access, speedMap))
             return answers::invalidId(response, BAD_REQUEST, JC::INVALID_ACTION);
         const int status = access.table().setLaneSpeed(access.controllerId(), std::uint8_t(access.elementId()), code,
                                                        access.server(), access.session());

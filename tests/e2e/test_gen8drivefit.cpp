@@ -668,14 +668,15 @@ TEST_F(Gen8DriveOperationRules, ARebuildStartsOnlyWhereItsDescriptorOffersIt)
 }
 
 // Drive 21, free, being cleared: a clear the firmware says may also start
-// is offered a start, not a stop, and is not stopped.
+// is offered no stop, and is not stopped; nor a start, the drive being
+// written by its clear.
 TEST_F(Gen8DriveOperationRules, AClearStopsOnlyWhereItsDescriptorOffersIt)
 {
     const std::string clear = "/physicalDevices/21/operations/CLEAR";
     ASSERT_EQ(call("POST", C1 + clear, R"({"action": "START"})").status, 200);
     sim("settle");
     patchAllowed(21, "startClear=1");
-    EXPECT_EQ(allowedOf(clear), json::array({true, false}));
+    EXPECT_EQ(allowedOf(clear), json::array({false, false}));
     const json before = model();
     expectNotOffered(call("POST", C1 + clear, R"({"action": "STOP"})"));
     expectUnchanged(before);

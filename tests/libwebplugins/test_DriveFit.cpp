@@ -169,6 +169,50 @@ TEST(DriveFit, ARebuildAndAnExposureTakeNoDriveTheRuleKeepsFromData)
     EXPECT_EQ(judgeStateChange(locked, false).why, Unfit::NONE);
 }
 
+// A request that overwrites a drive whatever it holds (a reformat, a
+// revert) takes one that holds no one else's data: free, or the host's
+// own, read from a Gen8 drive's state word and an older drive's state.
+TEST(DriveFit, AnOverwriteTakesOnlyADriveThatHoldsNoOneElsesData)
+{
+    namespace si = records::qx8_pd_static_info;
+    namespace dyn = records::qx8_pd_dynamic_info;
+    unsigned char staticInfo[si::SIZE] = {};
+    const struct {
+        const char* name;
+        std::uint16_t state;
+        bool readied, idle, foreign, locked;
+        Unfit reformat, revert;  // the locked drive refused, and not
+    } cases[] = {
+        {"a free drive", dyn::STATE_UNCONFIGURED, false, true, false, false, Unfit::NONE, Unfit::NONE},
+        {"a host drive", dyn::STATE_JBOD, false, true, false, false, Unfit::NONE, Unfit::NONE},
+        {"an advanced host drive", dyn::STATE_ADVANCED_HOST, false, true, false, false, Unfit::NONE, Unfit::NONE},
+        {"an array member", dyn::STATE_CONFIGURED, false, true, false, false, Unfit::IN_CONFIGURATION,
+         Unfit::IN_CONFIGURATION},
+        {"a spare", dyn::STATE_SPARE, false, true, false, false, Unfit::IN_CONFIGURATION, Unfit::IN_CONFIGURATION},
+        {"a host drive readied for removal", dyn::STATE_JBOD, true, true, false, false, Unfit::READIED_FOR_REMOVAL,
+         Unfit::READIED_FOR_REMOVAL},
+        {"a free drive being written", dyn::STATE_UNCONFIGURED, false, false, false, false, Unfit::BUSY, Unfit::BUSY},
+        {"a foreign drive", dyn::STATE_UNCONFIGURED, false, true, true, false, Unfit::FOREIGN, Unfit::FOREIGN},
+        {"a locked free drive", dyn::STATE_UNCONFIGURED, false, true, false, true, Unfit::LOCKED, Unfit::NONE},
+    };
+    for (const auto& c : cases) {
+        unsigned char dynamic[dyn::SIZE] = {};
+        records::put(dynamic, dyn::state, c.state);
+        records::put(dynamic, dyn::transportReady, c.readied ? 1 : 0);
+        records::put(dynamic, dyn::foreign, c.foreign ? 1 : 0);
+        Gen8Unit unit;
+        unit.locked = c.locked;
+        const Drive d = gen8Drive(6, staticInfo, dynamic, nullptr, nullptr, unit, true, c.idle);
+        EXPECT_EQ(judgeOverwrite(d, true).why, c.reformat) << c.name;
+        EXPECT_EQ(judgeOverwrite(d, false).why, c.revert) << c.name;
+    }
+    _QX_PD_INFO jbod = {};
+    records::put(&jbod, pd::fwState, pd::STATE_JBOD);
+    EXPECT_EQ(judgeOverwrite(olderDrive(jbod, true), true).why, Unfit::NONE);
+    records::put(&jbod, pd::fwState, pd::STATE_HOT_SPARE);
+    EXPECT_EQ(judgeOverwrite(olderDrive(jbod, true), true).why, Unfit::IN_CONFIGURATION);
+}
+
 TEST(DriveFit, ARefusalNamesTheDriveAndWhy)
 {
     Place besideSas;

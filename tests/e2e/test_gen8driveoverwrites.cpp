@@ -1,0 +1,268 @@
+// The Gen8 requests that overwrite a drive whatever it holds, through
+// lighttpd on gen8/1 of the shipped topology (its clock held): the NVMe
+// reconfiguration of namespace formats and both reprovisions are offered
+// and run only on a drive that holds no one else's data, and the host's
+// system on a drive the host sees is reformatted or reverted only with the
+// confirmation; the erase family starts on no drive a running operation
+// writes, as the kit's rule sees it, also where the firmware's own bits
+// would let it. Each refusal names the drive and why, the simulator's
+// model is unchanged and the trace holds no command that writes.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "libctlstore/Opcodes.h"
+
+namespace {
+
+using nlohmann::json;
+
+const std::string C1 = "/1.0/servers/0/controllers/gen8/1";
+// gen8/1's place in the simulator's dump, its NVMe drive of two
+// namespaces and the drive its running expansion adds to virtual drive 3.
+const int MODEL = 6;
+const int NVME = 6, ADDED_BY_EXPANSION = 16, FREE = 5;
+
+// Every Gen8 command that writes a drive or its configuration, by opcode:
+// a write counts as sent whatever its buffers carry back.
+const opcodes::Opcode GEN8_WRITES[] = {
+    opcodes::gen8::SET_PD_STATE,           opcodes::gen8::START_PD_REBUILD,
+    opcodes::gen8::STOP_PD_REBUILD,        opcodes::gen8::START_PD_CLEAR,
+    opcodes::gen8::STOP_PD_CLEAR,          opcodes::gen8::MARK_PD_MISSING,
+    opcodes::gen8::REPLACE_MISSING_PD,     opcodes::gen8::PREPARE_PD_REMOVAL,
+    opcodes::gen8::UNDO_PREPARE_PD_REMOVAL, opcodes::gen8::START_PD_COPYBACK,
+    opcodes::gen8::STOP_PD_COPYBACK,       opcodes::gen8::SUSPEND_PD_OPS,
+    opcodes::gen8::RESUME_PD_OPS,          opcodes::gen8::START_LOCKED_PD_RECOVERY,
+    opcodes::gen8::APPLY_PD_LOCK_KEY,      opcodes::gen8::SECURE_JBOD_DISK,
+    opcodes::gen8::SECURE_UNCONFIGURED_DISK, opcodes::gen8::START_PD_ERASE,
+    opcodes::gen8::STOP_PD_ERASE,          opcodes::gen8::START_PD_RECOVERY,
+    opcodes::gen8::STOP_PD_RECOVERY,       opcodes::gen8::START_NVME_RECONFIGURE,
+    opcodes::gen8::STOP_NVME_RECONFIGURE,  opcodes::gen8::SET_DRIVES_POWER_STATE,
+    opcodes::gen8::CLEAR_CONFIG,
+};
+
+std::string reconfigureBody(const char* format, bool confirmed)
+{
+    return std::string(R"({"action": "START", "parameters": {)") + (confirmed ? R"("isDestructive": true, )" : "") +
+           R"("reconfigOptions": [{"ns": 1, "configuration": ")" + format + R"("}]}})";
+}
+
+// An overwriting request: the operation of a drive and the body a client
+// sends it without the confirmation.
+struct Overwrite {
+    const char* operation;
+    std::string body;
+};
+const std::vector<Overwrite>& reformatsAndReverts()
+{
+    static const std::vector<Overwrite> all = {
+        {"NVME-RECONFIGURE", reconfigureBody("NVME_4K_NO_PI", false)},
+        {"REPROVISION", R"({"action": "START"})"},
+        {"REPROVISION-BY-PSID", R"({"action": "START", "parameters": {"verification": "PSIDSIMG82NV06"}})"},
+    };
+    return all;
+}
+
+class Gen8DriveOverwrites : public e2e::LoggedInTest<Gen8DriveOverwrites> {
+public:
+    static constexpr const char* NAME = "gen8overwrites";
+    // The shipped topology on a held clock, with a boot label on the NVMe
+    // drive's own blocks: it holds the host's system wherever the host
+    // sees it on its own.
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        json topology = json::parse(e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
+        topology["clock"] = "manual";
+        for (json& d : topology["controllers"][MODEL]["drives"])
+            if (d["deviceId"] == NVME) d["label"] = "mbr-boot";
+        e2e::writeFile(folder + "/topology.json", topology.dump());
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
+    }
+
+protected:
+    void TearDown() override
+    {
+        if (rig == nullptr) return;
+        sim("clear");
+        sim("reset");
+        sim("event " + std::to_string(MODEL) + " 14");
+        sim("settle");
+    }
+
+    static e2e::Response call(const std::string& method, const std::string& path, const std::string& body = "")
+    {
+        return rig->request(method, rig->uriPrefix() + path, body, {*admin});
+    }
+    static std::string operation(int drive, const char* name)
+    {
+        return C1 + "/physicalDevices/" + std::to_string(drive) + "/operations/" + name;
+    }
+    static json descriptor(int drive, const char* name)
+    {
+        const e2e::Response r = call("GET", operation(drive, name));
+        EXPECT_EQ(r.status, 200) << name << " " << r.body;
+        const json body = json::parse(r.body, nullptr, false);
+        return body.is_object() && body.contains("value") ? body["value"] : json::object();
+    }
+    static json modelDrive(int id)
+    {
+        const json controllers = model();
+        for (const json& d : controllers[MODEL]["drives"])
+            if (d["deviceId"] == id) return d;
+        return json();
+    }
+    static int namespaceFormat(int drive, int ns)
+    {
+        const json d = modelDrive(drive);
+        for (const json& n : d["namespaces"])
+            if (n["id"] == ns) return n["format"].get<int>();
+        return -1;
+    }
+    // The drive's firmware patched to say yes, and the command layer told
+    // to read the controller again.
+    static void patchAllowed(int drive, const std::string& fields)
+    {
+        ASSERT_EQ(sim("patch " + std::to_string(MODEL) + " pd " + std::to_string(drive) + " QX8_PD_ALLOWED_OPS " + fields),
+                  "ok");
+        ASSERT_EQ(sim("event " + std::to_string(MODEL) + " 14").rfind("ok", 0), 0u);
+        ASSERT_EQ(sim("settle"), "ok");
+    }
+    // The trace lines of Gen8 commands that write, since the trace was
+    // last cleared.
+    static std::vector<std::string> writesSent()
+    {
+        std::vector<std::string> writes;
+        std::istringstream trace(e2e::readFile(*folder + "/trace.txt"));
+        for (std::string line; std::getline(trace, line);) {
+            if (line.rfind("vorlex8 ", 0) != 0) continue;
+            for (opcodes::Opcode opcode : GEN8_WRITES) {
+                std::ostringstream named;
+                named << " opcode=0x" << std::hex << opcode << " ";
+                if (line.find(named.str()) != std::string::npos) writes.push_back(line);
+            }
+        }
+        return writes;
+    }
+    // The POST refused with 400 and the code, its description holding
+    // `text`; nothing sent and the model as it was.
+    static void expectRefused(const std::string& path, const std::string& body, long long code, const std::string& text)
+    {
+        const json before = model();
+        ASSERT_EQ(sim("trace clear"), "ok");
+        const e2e::Response r = call("POST", path, body);
+        EXPECT_EQ(r.status, 400) << path << " " << body << " " << r.body;
+        EXPECT_EQ(e2e::firstCode(r), code) << path << " " << body << " " << r.body;
+        EXPECT_NE(e2e::firstDescription(r).find(text), std::string::npos) << path << " " << r.body;
+        for (const std::string& line : writesSent()) ADD_FAILURE() << path << " " << body << " sent: " << line;
+        ASSERT_EQ(sim("settle"), "ok");
+        for (const std::string& at : changedSince(before)) ADD_FAILURE() << path << " " << body << " changed: " << at;
+    }
+    static std::string cannotTakeData(int drive, const char* why)
+    {
+        return "Physical drive " + std::to_string(drive) + " cannot take data: " + why;
+    }
+};
+
+// Drive 6, a member of a new RAID 0 group and then, free again, readied
+// for removal: its firmware would reformat and revert it (patched so),
+// yet neither is offered nor run.
+TEST_F(Gen8DriveOverwrites, NoDriveThatHoldsAnArraysDataOrIsReadiedForRemovalIsReformattedOrReverted)
+{
+    const struct {
+        const char* situation;
+        const char* setUp;  // the request that makes it: a path below the controller and its body
+        const char* body;
+        const char* why;
+    } situations[] = {
+        {"a member of a RAID 0 group", "/virtualdrives",
+         R"({"parameters": [{"driveGroup": {"raidLevel": "0", "physicalDevices": ["DRIVE"], "spanDrives": [1]},)"
+         R"( "virtualDrives": [{"name": "scratch", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})",
+         "it is a member of an array or a spare"},
+        {"readied for removal", "/physicalDevices/6/operations/REMOVAL", R"({"action": "PREPARE"})",
+         "it is readied for removal"},
+    };
+    for (const auto& s : situations) {
+        SCOPED_TRACE(s.situation);
+        std::string setUpBody = s.body;
+        const std::size_t at = setUpBody.find("DRIVE");
+        if (at != std::string::npos)
+            setUpBody.replace(at, 5, rig->uriPrefix() + C1 + "/physicalDevices/" + std::to_string(NVME));
+        const e2e::Response made = call("POST", C1 + s.setUp, setUpBody);
+        ASSERT_LT(made.status, 300) << made.body;
+        ASSERT_EQ(sim("settle"), "ok");
+        patchAllowed(NVME, "reprovision=1 reprovisionByPsid=1");
+        for (const Overwrite& o : reformatsAndReverts()) {
+            SCOPED_TRACE(o.operation);
+            EXPECT_EQ(descriptor(NVME, o.operation)["properties"]["isAllowed"][0], false);
+            expectRefused(operation(NVME, o.operation), o.body, 69633, cannotTakeData(NVME, s.why));
+        }
+        EXPECT_EQ(namespaceFormat(NVME, 1), 1);
+        TearDown();
+    }
+}
+
+// Drive 6 made a host drive: the host boots from its blocks. Each
+// request is offered as destructive, refused without the confirmation with
+// the format unchanged, and the confirmed reconfiguration runs.
+TEST_F(Gen8DriveOverwrites, AHostDriveHoldingTheSystemIsReformattedOrRevertedOnlyWithTheConfirmation)
+{
+    const std::string madeHost = sim("pd " + std::to_string(MODEL) + " " + std::to_string(NVME) + " state=jbod");
+    ASSERT_EQ(madeHost.rfind("ok", 0), 0u) << madeHost;
+    patchAllowed(NVME, "reprovision=1 reprovisionByPsid=1");
+    ASSERT_EQ(modelDrive(NVME)["state"], "jbod");
+    for (const Overwrite& o : reformatsAndReverts()) {
+        SCOPED_TRACE(o.operation);
+        const json offered = descriptor(NVME, o.operation);
+        EXPECT_EQ(offered["properties"]["isAllowed"][0], true) << offered.dump();
+        EXPECT_EQ(offered["parameters"]["isDestructive"], true) << offered.dump();
+        expectRefused(operation(NVME, o.operation), o.body, 5051, "This is an OS Drive.");
+    }
+    EXPECT_EQ(namespaceFormat(NVME, 1), 1);
+
+    const e2e::Response confirmed =
+        call("POST", operation(NVME, "NVME-RECONFIGURE"), reconfigureBody("NVME_4K_NO_PI", true));
+    EXPECT_EQ(confirmed.status, 200) << confirmed.body;
+    EXPECT_EQ(namespaceFormat(NVME, 1), 4);
+}
+
+// Drive 16, which virtual drive 3's running expansion adds (the firmware's
+// progress list does not show it), and free drive 5 while a clear runs on
+// it: where the firmware's bits would start an erase, a sanitize, a clear
+// or a reprovision (patched so), the kit's rule finds the drive busy, and
+// none is offered or sent.
+TEST_F(Gen8DriveOverwrites, TheEraseFamilyStartsOnNoDriveARunningOperationWrites)
+{
+    ASSERT_EQ(sim("pd " + std::to_string(MODEL) + " " + std::to_string(FREE) + " start=clear").rfind("ok", 0), 0u);
+    const struct {
+        const char* operation;
+        const char* body;
+    } starts[] = {
+        {"ERASE", R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "isDestructive": true}})"},
+        {"SANITIZE", R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE", "overWriteCount": 3, "invert": true, )"
+                     R"("isDestructive": true}})"},
+        {"CLEAR", R"({"action": "START", "parameters": {"isDestructive": true}})"},
+        {"REPROVISION", R"({"action": "START", "parameters": {"isDestructive": true}})"},
+    };
+    for (int drive : {ADDED_BY_EXPANSION, FREE}) {
+        SCOPED_TRACE(drive);
+        patchAllowed(drive, "startSecureErase=1 startClear=1 reprovision=1");
+        for (const auto& s : starts) {
+            SCOPED_TRACE(s.operation);
+            EXPECT_EQ(descriptor(drive, s.operation)["properties"]["isAllowed"][0], false);
+            expectRefused(operation(drive, s.operation), s.body, 69633,
+                          cannotTakeData(drive, "a running operation writes it"));
+        }
+    }
+}
+
+}  // namespace
