@@ -1232,8 +1232,10 @@ std::string Simulator::control(const std::string& line)
             state["delivering"] = m_delivering;
         }
         for (std::size_t i = 0; i < m_model.controllers.size(); ++i)
-            if (m_model.controllers[i].kind == Kind::GEN8)
+            if (m_model.controllers[i].kind == Kind::GEN8) {
                 state["controllers"][i]["gen8"] = gen8::dumpBackgroundTasks(m_model.controllers[i]);
+                state["controllers"][i]["gen8"]["functions"] = gen8::dumpFunctions(m_model.controllers[i]);
+            }
         return state.dump();
     }
     if (verb == "tick") {

@@ -469,6 +469,15 @@ std::uint32_t deviceMap(Simulator& s, Gen8Request& r)
     return 0;
 }
 
+// A drive that holds its array's data, an array's member or a spare: the
+// firmware maps it to no function (its array reaches a host as its
+// logical drives), neither by a map nor by an auto-assign.
+bool holdsArrayData(const Controller& c, const Drive& d)
+{
+    return d.state == pd_state::HOT_SPARE || isArrayMember(c, d.deviceId) ||
+           std::any_of(c.spares.begin(), c.spares.end(), [&](const Spare& s) { return s.deviceId == d.deviceId; });
+}
+
 // A map sent to the controller must hold the elements its header counts.
 // On a controller with functions each element names a device by its
 // reference (a logical drive's in the first 32 bits of its 4 bytes, a
@@ -498,6 +507,7 @@ std::uint32_t setFunctionMap(Simulator&, Gen8Request& r)
         } else {
             const Drive* d = driveByReference(c, reference);
             if (d == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+            if (action == 0 && holdsArrayData(c, *d)) return refuseDrive(r, *d, fw::EXT_PD_WRONG_STATE);
             ids.push_back(d->persistentId);
         }
     }
@@ -770,6 +780,14 @@ std::uint32_t imageDetails(Simulator&, Gen8Request& r)
 
 }  // namespace
 
+nlohmann::json dumpFunctions(const Controller& c)
+{
+    nlohmann::json out = nlohmann::json::array();
+    for (const Function& f : functionsOf(c))
+        out.push_back({{"id", f.id}, {"drives", f.drives}, {"virtualDrives", f.virtualDrives}});
+    return out;
+}
+
 std::vector<std::uint16_t> waitingForFunction(const Controller& c, bool logical)
 {
     std::vector<std::uint16_t> waiting;
@@ -799,6 +817,10 @@ bool assignByPolicy(Controller& c, bool logical, std::uint16_t id, std::uint8_t 
 {
     const std::vector<std::uint16_t> waiting = waitingForFunction(c, logical);
     if (std::find(waiting.begin(), waiting.end(), id) == waiting.end()) return false;
+    if (!logical) {
+        const Drive* d = driveById(c, id);
+        if (d == nullptr || holdsArrayData(c, *d)) return false;
+    }
     // Weighted round robin: the host function that holds the fewest devices of the kind.
     Function* chosen = nullptr;
     for (Function& f : functionsOf(c)) {

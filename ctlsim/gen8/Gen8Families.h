@@ -72,6 +72,9 @@ bool isCurrentKey(const Controller& c, const std::string& text);
 constexpr std::uint32_t CONTROLLER_KEY_LIMIT = 32, CONTROLLER_KEY_ID_LIMIT = 255;
 // What a controller keeps of them, for the control socket's dump.
 nlohmann::json dumpBackgroundTasks(const Controller& c);
+// The devices each of its functions exposes, for the dump: [{"id": 1,
+// "drives": [5], "virtualDrives": [0]}]; none without multifunction support.
+nlohmann::json dumpFunctions(const Controller& c);
 
 // The auto-assign policies: devices wait for a function (0), go to the
 // supervisor (1) or to the host functions by turns (2).

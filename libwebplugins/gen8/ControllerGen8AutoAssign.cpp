@@ -124,6 +124,44 @@ int waitingIds(gen8::ControllerAccess8& access, bool drives, std::vector<std::ui
     return status;
 }
 
+// The devices waiting for a function that a policy run once gives one:
+// every waiting logical drive (a virtual drive is mapped as itself), and
+// the waiting drives the drive rule lets be exposed, in their order. An
+// array's member or a spare holds its array's data: it is left waiting,
+// never sent, and so is an id no drive of 16 bits has. False with the
+// failing read answered into `failure`.
+struct Waiting {
+    std::vector<std::uint32_t> drives, logicalDrives;
+    bool empty() const { return drives.empty() && logicalDrives.empty(); }
+};
+bool eligibleWaiting(gen8::ControllerAccess8& access, bool logicalDrives, Waiting& out,
+                     ControllerGen8OperationsPlugin::Status& failure)
+{
+    std::vector<std::uint32_t> drives;
+    int status = waitingIds(access, true, drives);
+    if (status == 0 && logicalDrives) status = waitingIds(access, false, out.logicalDrives);
+    if (status != 0) {
+        failure = access.commandFailed(status, "CtrlG8Ops::postGen8AutoAssignProperties::waiting devices:nRetValue:%1%");
+        return false;
+    }
+    gen8::DriveFit fit(access);
+    for (std::uint32_t id : drives) {
+        drivefit::Drive facts;
+        if (id > 0xFFFF) continue;
+        if (!fit.read(std::uint16_t(id), facts)) {
+            failure = fit.failure();
+            return false;
+        }
+        const drivefit::Verdict verdict = drivefit::judgeExposure(facts);
+        if (verdict.fits())
+            out.drives.push_back(id);
+        else
+            utils::formatted_log_t(DEBUG, "CtrlG8Ops::autoAssign:waiting drive %1% is left waiting: %2%") % id %
+                drivefit::reason(verdict, drivefit::Place());
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string ControllerGen8OperationsPlugin::getAutoAssignOption(unsigned int code)
@@ -158,6 +196,8 @@ Status ControllerGen8OperationsPlugin::getGen8AutoAssignProperties(const RestPar
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         const bool supported = autoAssignable(block.results[0]);
+        const bool logicalDrives =
+            block.results[0] != nullptr && records::get(block.results[0], records::qx8_ctrl_static_info::maxLds) != 0;
         utils::formatted_log_t(DEBUG,
                                "CtrlG8Ops::getGen8AutoAssignProperties:::supportFunctionAutoAssignPolicy:%1%") %
             (supported ? 1 : 0);
@@ -211,11 +251,16 @@ Status ControllerGen8OperationsPlugin::getGen8AutoAssignProperties(const RestPar
             allowed.Insert(entry);
         }
         if (!executeOnce.Empty()) {
+            // A run once is offered where it gives some device a function,
+            // as its POST decides: nothing else waits that may be exposed.
+            Waiting waiting;
+            Status failure = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+            if (!eligibleWaiting(access, logicalDrives, waiting, failure)) return failure;
             action.Insert(json::String(JC::ACTION_CHANGE_IMMEDIATE));
             json::Object entry;
             entry["EXECUTEONCE"] = executeOnce;
             allowed.Insert(entry);
-            isAllowed.Insert(json::Boolean(true));
+            isAllowed.Insert(json::Boolean(!waiting.empty()));
         }
         if (allowed.Empty()) allowed.Insert(noChoice());
         json::Array rebootRequired;
@@ -339,26 +384,17 @@ Status ControllerGen8OperationsPlugin::postGen8AutoAssignProperties(const RestPa
         // outside it.
         std::vector<unsigned char> wanted, assigned;
         if (isExecuteOnce) {
-            std::vector<std::uint32_t> drives, logicalDrives;
-            status = waitingIds(access, true, drives);
-            if (status == 0 && maxLogicalDrives != 0) status = waitingIds(access, false, logicalDrives);
-            if (status != 0)
-                return access.commandFailed(status, "CtrlG8Ops::postGen8AutoAssignProperties::waiting "
-                                                    "devices:nRetValue:%1%");
+            Waiting waiting;
+            Status failure = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+            if (!eligibleWaiting(access, maxLogicalDrives != 0, waiting, failure)) return failure;
+            const std::vector<std::uint32_t>& drives = waiting.drives;
+            const std::vector<std::uint32_t>& logicalDrives = waiting.logicalDrives;
             utils::formatted_log_t(DEBUG, "CtrlG8Ops::postGen8AutoAssignProperties::nArrPdsId.size():%1%") %
                 drives.size();
-            if (drives.empty() && logicalDrives.empty()) {
-                return answers::noEligibleDrives(response);
-            }
-            // Every waiting drive is exposed to a host at once: the drive
-            // rule decides for each before anything is sent.
-            gen8::DriveFit fit(access);
-            for (std::uint32_t id : drives) {
-                drivefit::Drive facts;
-                if (!fit.read(std::uint16_t(id), facts)) return fit.failure();
-                const drivefit::Verdict verdict = drivefit::judgeExposure(facts);
-                if (!verdict.fits()) return drivefit::refuse(response, std::uint16_t(id), verdict, drivefit::Place());
-            }
+            // Every drive sent is exposed to a host at once: only those the
+            // drive rule lets be exposed are, and with none of them and no
+            // virtual drive there is nothing to run.
+            if (waiting.empty()) return answers::noEligibleDrives(response);
             for (std::uint32_t id : logicalDrives)
                 utils::formatted_log_t(DEBUG, "CtrlG8Ops::postGen8AutoAssignProperties::nArrVDsId:the LD Device ID "
                                               "for execute once:%1%") %

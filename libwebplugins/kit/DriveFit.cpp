@@ -106,7 +106,15 @@ Verdict judgeStateChange(const Drive& drive, bool takesData)
     return v;
 }
 
-Verdict judgeExposure(const Drive& drive) { return judgeStateChange(drive, true); }
+Verdict judgeExposure(const Drive& drive)
+{
+    Verdict v = judgeStateChange(drive, true);
+    if (!v.fits()) return v;
+    if (drive.hostSees) return v;
+    if (!drive.unconfiguredGood) v.why = Unfit::NOT_FREE_NOR_HOSTS;
+    else if (!drive.usable) v.why = Unfit::UNUSABLE;
+    return v;
+}
 
 Verdict judgeOverwrite(const Drive& drive, bool refusesLocked)
 {
@@ -159,6 +167,9 @@ std::string reason(const Verdict& verdict, const Place& place)
         return "it is not unconfigured and good";
     case Unfit::IN_CONFIGURATION:
         return "it is a member of an array or a spare";
+    case Unfit::NOT_FREE_NOR_HOSTS:
+        return "it is neither unconfigured and good nor a drive the host sees on its own: an array's member or a "
+               "spare holds data of its array";
     case Unfit::BUSY:
         return "a running operation writes it";
     case Unfit::UNUSABLE:
@@ -215,6 +226,13 @@ Status refuseReconstructing(json::Object& response, const std::string& member, s
 {
     return answers::memberValueNotTaken(response, member,
                                         "drive group " + std::to_string(group) + " is under reconstruction");
+}
+
+Status refuseGroupReconstructing(json::Object& response, std::uint32_t group)
+{
+    const Status http = answers::actionNotTaken(response);
+    answers::additionalInfo(response, "Drive group " + std::to_string(group) + " is under reconstruction.");
+    return http;
 }
 
 void explainForeign(json::Object& response, std::uint16_t deviceId)

@@ -85,6 +85,7 @@ enum class Unfit {
     BUSY,
     NOT_UNCONFIGURED_GOOD,
     IN_CONFIGURATION,
+    NOT_FREE_NOR_HOSTS,
     UNUSABLE,
     READIED_FOR_REMOVAL,
     LOCKED,
@@ -135,9 +136,12 @@ Verdict judgeBusy(const Drive& drive);
 // the data.
 Verdict judgeOverwrite(const Drive& drive, bool refusesLocked);
 
-// The rule for a drive a request exposes to the host other than by its
-// state (a host function's map of drives): that of a state that puts data
-// on it.
+// The rule for a drive a request exposes to a host other than by its
+// state (a host function's map of drives, the auto-assign run once): it
+// holds no one else's data. It is unconfigured and good, or one the host
+// sees on its own already (a JBOD drive, a Gen8 host drive), and a state
+// that puts data on it takes it; an array's member and a spare are never
+// exposed (an array reaches a host as its virtual drives).
 Verdict judgeExposure(const Drive& drive);
 
 // The rule for a member rebuilt in its own place: it holds its array's
@@ -175,6 +179,11 @@ Status refuseGroup(json::Object& response, std::uint16_t deviceId, unsigned grou
 // member \"uponFreeSpace\" holds a value the route does not take: drive
 // group 2 is under reconstruction."}], 400.
 Status refuseReconstructing(json::Object& response, const std::string& member, std::uint32_t group);
+// Nor is it readied for transport while its arrays are restriped: the
+// request is refused naming it: [{69637, "Operation is either not allowed
+// or not supported Additional Info: Drive group 2 is under
+// reconstruction."}], 400.
+Status refuseGroupReconstructing(json::Object& response, std::uint32_t group);
 
 // A drive that holds a foreign configuration is changed only by its import
 // or its clear: a refusal of any other change of it (an erase, a clear, a

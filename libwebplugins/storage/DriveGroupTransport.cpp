@@ -16,6 +16,7 @@
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/storage/DriveGroupOperationPlugin.h"
@@ -44,11 +45,22 @@ const SpareMode SPARE_MODES[] = {{"ALL", 0}, {"NONE", 1}, {"EXCLUSIVE-ONLY", 2}}
 
 // What the descriptor offers and the request may ask for: the controller
 // moves virtual drives, and the array scan allows the change on the group.
-rules::Actions transportRule(const _QX_CTRL_INFO& ctrl, const json::UnknownElement& group)
+// A group under reconstruction is not readied (its arrays are restriped,
+// the drive a migration adds among them); taking readiness back only
+// returns its drives to the host, which stays offered.
+rules::Actions transportRule(const _QX_CTRL_INFO& ctrl, const json::UnknownElement& group, bool reconstructs)
 {
     return rules::transportReady(get(&ctrl, records::qx_ctrl_info::transportReady) != 0,
-                                 answerMembers::flag(group, {"allowedSetTransportReady"}),
+                                 answerMembers::flag(group, {"allowedSetTransportReady"}) && !reconstructs,
                                  answerMembers::flag(group, {"allowedClearTransportReady"}));
+}
+
+// The arrays of the configuration's group of this number; none for a
+// number past its groups.
+std::vector<std::uint16_t> arraysOf(const SparesPlugin::ReferenceTable& groups, std::uint32_t groupId)
+{
+    if (groupId >= groups.size()) return std::vector<std::uint16_t>();
+    return std::next(groups.begin(), groupId)->second;
 }
 
 }  // namespace
@@ -94,7 +106,6 @@ Status DriveGroupOperationPlugin::getTransportRedyOperation(const RestParams& pa
         if (group == nullptr) return notAllowed(response);
         OperationDescriptor d(access.requestUri(), uponOf(access.requestUri(), "TRANSPORT-READY"), "DRIVE-GROUP",
                               "TRANSPORT-READY");
-        d.actions = transportRule(ctrl, *group);
 
         ConfigurationBuffer config(access.table());
         status = config.readCurrent(access.controllerId(), access.server(), access.session());
@@ -103,19 +114,17 @@ Status DriveGroupOperationPlugin::getTransportRedyOperation(const RestParams& pa
             return access.commandFailed(status, "DGOperPl:getTransportRedyOper:getConfigData:nRetValue:%1% ");
         }
         const records::ConfigDataView view = config.view();
-        const SparesPlugin::ReferenceTable groups = SparesPlugin::driveGroupsOf(view);
         // A number past the groups the configuration holds names none of
         // them: no spare is counted rather than another group's.
+        const std::vector<std::uint16_t> arrays = arraysOf(SparesPlugin::driveGroupsOf(view), groupId);
+        d.actions = transportRule(ctrl, *group, drivefit::olderArraysReconstruct(access, view, arrays));
         unsigned dedicated = 0;
         unsigned shared = 0;
-        if (groupId < groups.size()) {
-            const std::vector<std::uint16_t>& arrays = std::next(groups.begin(), groupId)->second;
-            for (std::size_t i = 0; i < view.spareCount() && !arrays.empty(); ++i) {
-                std::uint8_t further = 0;
-                if (!isSubset(view.spare(i), arrays, further)) continue;
-                ++dedicated;
-                shared += further;
-            }
+        for (std::size_t i = 0; i < view.spareCount() && !arrays.empty(); ++i) {
+            std::uint8_t further = 0;
+            if (!isSubset(view.spare(i), arrays, further)) continue;
+            ++dedicated;
+            shared += further;
         }
         json::Array modes;
         modes.Insert(json::String("NONE"));
@@ -151,7 +160,15 @@ Status DriveGroupOperationPlugin::postTransportRedyOperation(const RestParams& p
         if (!named) return notAllowed(response);
         const json::Object scan = arrayScan(access);
         const json::UnknownElement* group = groupNamed(scan, groupId);
-        if (group == nullptr || !rules::allows(transportRule(ctrl, *group), action)) return notAllowed(response);
+        if (group == nullptr || !rules::allows(transportRule(ctrl, *group, false), action)) return notAllowed(response);
+        if (action == "SET") {
+            ConfigurationBuffer config(access.table());
+            status = config.readCurrent(access.controllerId(), access.server(), access.session());
+            if (status != 0) return access.commandFailed(status, "DGOperPl:postTROper:getConfigData:nRetValue:%1% ");
+            const records::ConfigDataView view = config.view();
+            if (drivefit::olderArraysReconstruct(access, view, arraysOf(SparesPlugin::driveGroupsOf(view), groupId)))
+                return drivefit::refuseGroupReconstructing(response, groupId);
+        }
         std::uint8_t mode = 0;
         if (action == "SET") {
             // A mode the controller does not know is refused, not taken as

@@ -3,6 +3,9 @@
 // start), takes any of the three and runs "Supervisor" or "Weighted Round
 // Robin" once on the devices that wait for a function; the second has no
 // auto-assign. Refused requests leave no auto-assign write in the trace.
+// Of the drives the first controller's firmware lists as waiting, 0 to 3
+// are members of its boot array and 4 its global spare: only drive 5,
+// free, is a host's to take.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -17,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "libsysbase/Json.h"
 
 namespace {
@@ -29,8 +34,10 @@ const std::string PREFIX = "/orvane/storage/qx/api";
 const std::string BASE = "/1.0/servers/0/controllers/gen8/0";
 const std::string PLAIN = "/1.0/servers/0/controllers/gen8/1";
 const std::string AUTO_ASSIGN = BASE + "/operations/AUTO-ASSIGN";
-// The standing-policy write and the execute-once write.
-const char* const WRITE_OPCODES[] = {"opcode=0x6050200 ", "opcode=0x6050300 "};
+// The standing-policy write and the execute-once write, and the function
+// maps' writes: each counts as sent whatever buffer comes back.
+const char* const WRITE_OPCODES[] = {"opcode=0x6050200 ", "opcode=0x6050300 ", "opcode=0x6030200 ",
+                                     "opcode=0x6030400 "};
 
 std::string text(const json::UnknownElement& e)
 {
@@ -102,6 +109,15 @@ protected:
             if (now != wanted) usleep(50 * 1000);
         }
         return now;
+    }
+    // The drives the simulated controller's functions expose, by id.
+    static std::vector<int> mappedDrives()
+    {
+        std::vector<int> ids;
+        const nlohmann::json now = model();
+        for (const nlohmann::json& f : now[std::stoi(SIM_CONTROLLER)]["gen8"]["functions"])
+            for (int id : f["drives"]) ids.push_back(id);
+        return ids;
     }
     static std::vector<std::string> deviceMap(const char* which, const char* kind, const char* function = "1")
     {
@@ -180,27 +196,35 @@ TEST_F(Gen8AutoAssign, AStandingPolicyIsSetOnceAndThenInForce)
     EXPECT_EQ(code(e2e::bodyOf(again)), 69637);
     EXPECT_EQ(writesInTrace(), 0);
     // Setting a policy assigns nothing by itself.
-    EXPECT_EQ(deviceMap("unAssignedDevices", "physicalDevices").size(), 6u);
+    EXPECT_EQ(deviceMap("unAssignedDevices", "physicalDevices").size(), 1u);
     ASSERT_EQ(call("POST", AUTO_ASSIGN, standing("UnAssigned")).status, 200);
     EXPECT_EQ(policyBecomes("UnAssigned"), "UnAssigned");
 }
 
+// A run once exposes every waiting drive it gives a function to that
+// function's host: it takes only those that hold no one else's data. An
+// array's member or a spare stays waiting, never sent, and once nothing
+// else waits the run is neither offered nor sent.
 TEST_F(Gen8AutoAssign, RunningAPolicyOnceGivesTheWaitingDrivesAFunction)
 {
-    ASSERT_EQ(deviceMap("unAssignedDevices", "physicalDevices").size(), 6u);
+    const std::string drive5 = PREFIX + BASE + "/physicalDevices/5";
+    ASSERT_EQ(deviceMap("unAssignedDevices", "physicalDevices"), std::vector<std::string>{drive5});
     ASSERT_TRUE(deviceMap("assignedDevices", "physicalDevices").empty());
+    EXPECT_EQ(flags(get(AUTO_ASSIGN)["value"]["properties"]["isAllowed"]), (std::vector<bool>{true, true}));
     // "UnAssigned" run once is taken by the controller but gives no drive a function.
     clearTrace();
     const e2e::Response nothing = call("POST", AUTO_ASSIGN, once("UnAssigned"));
     EXPECT_EQ(nothing.status, 400) << nothing.body;
     EXPECT_EQ(code(e2e::bodyOf(nothing)), 69637);
     EXPECT_EQ(writesInTrace(), 1);
-    EXPECT_EQ(deviceMap("unAssignedDevices", "physicalDevices").size(), 6u);
+    EXPECT_EQ(deviceMap("unAssignedDevices", "physicalDevices"), std::vector<std::string>{drive5});
 
     const e2e::Response ran = call("POST", AUTO_ASSIGN, once("Weighted Round Robin"));
     ASSERT_EQ(ran.status, 200) << ran.body;
-    // The host function takes every waiting drive; the supervisor none.
-    EXPECT_EQ(deviceMap("assignedDevices", "physicalDevices").size(), 6u);
+    // The host function takes the free drive; the supervisor none, and
+    // the boot array's members and spare no function.
+    EXPECT_EQ(deviceMap("assignedDevices", "physicalDevices"), std::vector<std::string>{drive5});
+    EXPECT_EQ(mappedDrives(), std::vector<int>{5});
     EXPECT_TRUE(deviceMap("unAssignedDevices", "physicalDevices").empty());
     // The controller offers logical drives: the waiting virtual drive is
     // the host function's too.
@@ -208,12 +232,23 @@ TEST_F(Gen8AutoAssign, RunningAPolicyOnceGivesTheWaitingDrivesAFunction)
     // The standing policy is left as it was.
     EXPECT_EQ(code(e2e::bodyOf(call("POST", AUTO_ASSIGN, standing("UnAssigned")))), 69637);
 
-    // Nothing waits any more.
+    // Only the members and the spare wait now: the run is not offered,
+    // and refused with nothing sent.
+    EXPECT_EQ(flags(get(AUTO_ASSIGN)["value"]["properties"]["isAllowed"]), (std::vector<bool>{true, false}));
+    const nlohmann::json before = model();
     clearTrace();
     const e2e::Response none = call("POST", AUTO_ASSIGN, once("Supervisor"));
     EXPECT_EQ(none.status, 400) << none.body;
     EXPECT_EQ(code(e2e::bodyOf(none)), 5068);
     EXPECT_EQ(writesInTrace(), 0);
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
+
+    // What the run mapped goes back to waiting, for the tests that follow.
+    const e2e::Response restored =
+        call("POST", BASE + "/physicalfunctions/1/operations/DEVICE-MAP",
+             R"({"action": "REMOVE", "parameters": {"physicalDevices": [")" + drive5 + R"("], "virtualDrives": [")" +
+                 PREFIX + BASE + R"(/virtualDrives/1"]}})");
+    EXPECT_EQ(restored.status, 200) << restored.body;
 }
 
 TEST_F(Gen8AutoAssign, RequestsThatNameNoApplicablePolicySendNothing)

@@ -1,7 +1,9 @@
 // The physical functions of Gen8 controllers through lighttpd: the first
 // simulated Gen8 controller presents a supervisor (function 0) and a host
 // function (function 1, which starts with virtual drive 0), the second has
-// no multifunction support. Writes reach the simulator and the next read
+// no multifunction support. On the first, drives 0 to 3 are the members
+// of the boot array and drive 4 its global spare; the suite's topology
+// adds a second free drive, 6, beside drive 5. Writes reach the simulator and the next read
 // shows them; refused writes leave no write command in the trace. Also the
 // controller's operation list, with a drive operation in progress, and the
 // refresh of the Gen8 controller list.
@@ -24,6 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "SimModel.h"
 #include "libsysbase/Json.h"
 
 namespace {
@@ -63,6 +68,12 @@ public:
     static void prepare(e2e::RigOptions& options, const std::string& folder)
     {
         options.env["ZALTRA_SIM_TRACE"] = folder + "/trace";
+        nlohmann::json topology = nlohmann::json::parse(e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
+        topology["controllers"][std::stoi(SIM_CONTROLLER)]["drives"].push_back(
+            {{"deviceId", 6}, {"enclosure", 2}, {"slot", 6}, {"media", "HDD"}, {"interface", "SAS"},
+             {"blocks", 3907029168ull}, {"serial", "SIMG81PD06"}, {"state", "unconfigured"}});
+        e2e::writeFile(folder + "/topology.json", topology.dump());
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
     }
 
 protected:
@@ -102,6 +113,15 @@ protected:
         return n;
     }
     static void clearTrace() { EXPECT_EQ(sim("trace clear"), "ok"); }
+    // The drives the simulated host function exposes, by id.
+    static std::vector<int> hostFunctionDrives()
+    {
+        std::vector<int> ids;
+        const nlohmann::json now = model();
+        for (const nlohmann::json& f : now[std::stoi(SIM_CONTROLLER)]["gen8"]["functions"])
+            if (f["id"] == 1) ids = f["drives"].get<std::vector<int>>();
+        return ids;
+    }
 };
 
 TEST_F(Gen8Functions, FunctionsAreListedAndDescribedFromTheSimulatedController)
@@ -283,7 +303,8 @@ TEST_F(Gen8Functions, TheDeviceMapAssignsAndRemovesDevicesAndTheNextReadShowsIt)
               (std::vector<std::string>{uri(BASE, "virtualDrives", 0)}));
     EXPECT_EQ(texts(parameters["unAssignedDevices"]["virtualDrives"]),
               (std::vector<std::string>{uri(BASE, "virtualDrives", 1)}));
-    EXPECT_EQ(texts(parameters["unAssignedDevices"]["physicalDevices"]).size(), 6u);
+    EXPECT_EQ(texts(parameters["unAssignedDevices"]["physicalDevices"]),
+              (std::vector<std::string>{uri(BASE, "physicalDevices", 5), uri(BASE, "physicalDevices", 6)}));
     EXPECT_EQ(flags(before["value"]["properties"]["isAllowed"]), (std::vector<bool>{true, true}));
     // A read-only caller sees the descriptor with empty lists.
     const json::Object seen = get(map, viewer);
@@ -292,7 +313,7 @@ TEST_F(Gen8Functions, TheDeviceMapAssignsAndRemovesDevicesAndTheNextReadShowsIt)
 
     const std::string assign = R"({"action": "ASSIGN", "parameters": {"virtualDrives": [")" +
                                uri(BASE, "virtualDrives", 1) + R"("], "physicalDevices": [")" +
-                               uri(BASE, "physicalDevices", 2) + R"("]}})";
+                               uri(BASE, "physicalDevices", 5) + R"("]}})";
     clearTrace();
     const e2e::Response assigned = call("POST", map, assign);
     ASSERT_EQ(assigned.status, 200) << assigned.body;
@@ -301,7 +322,7 @@ TEST_F(Gen8Functions, TheDeviceMapAssignsAndRemovesDevicesAndTheNextReadShowsIt)
     EXPECT_EQ(texts(after["value"]["parameters"]["assignedDevices"]["virtualDrives"]),
               (std::vector<std::string>{uri(BASE, "virtualDrives", 0), uri(BASE, "virtualDrives", 1)}));
     EXPECT_EQ(texts(after["value"]["parameters"]["assignedDevices"]["physicalDevices"]),
-              (std::vector<std::string>{uri(BASE, "physicalDevices", 2)}));
+              (std::vector<std::string>{uri(BASE, "physicalDevices", 5)}));
     EXPECT_TRUE(texts(after["value"]["parameters"]["unAssignedDevices"]["virtualDrives"]).empty());
 
     const std::string remove =
@@ -321,7 +342,7 @@ TEST_F(Gen8Functions, TheDeviceMapAssignsAndRemovesDevicesAndTheNextReadShowsIt)
 
     const std::string restore = R"({"action": "REMOVE", "parameters": {"virtualDrives": [")" +
                                 uri(BASE, "virtualDrives", 1) + R"("], "physicalDevices": [")" +
-                                uri(BASE, "physicalDevices", 2) + R"("]}})";
+                                uri(BASE, "physicalDevices", 5) + R"("]}})";
     ASSERT_EQ(call("POST", map, restore).status, 200);
     ASSERT_EQ(call("POST", map,
                    R"({"action": "ASSIGN", "parameters": {"virtualDrives": [")" + uri(BASE, "virtualDrives", 0) +
@@ -379,16 +400,16 @@ TEST_F(Gen8Functions, BadDeviceMapRequestsAreRefusedBeforeAnyWrite)
 
 TEST_F(Gen8Functions, ADriveWhoseUnitReadingListsNoReferenceIsNotMapped)
 {
-    // Drive 2's unit reading answers an empty list of references: it is
-    // refused alone or behind a drive that has one, and nothing is mapped.
+    // Free drive 6's unit reading answers an empty list of references: it
+    // is refused alone or behind a drive that has one, and nothing is mapped.
     const std::string map = FUNCTION + "/operations/DEVICE-MAP";
-    const std::string lists[] = {"\"" + uri(BASE, "physicalDevices", 2) + "\"",
-                                 "\"" + uri(BASE, "physicalDevices", 1) + "\", \"" + uri(BASE, "physicalDevices", 2) + "\""};
+    const std::string lists[] = {"\"" + uri(BASE, "physicalDevices", 6) + "\"",
+                                 "\"" + uri(BASE, "physicalDevices", 5) + "\", \"" + uri(BASE, "physicalDevices", 6) + "\""};
     auto refreshed = [] {
         ASSERT_EQ(sim(std::string("event ") + SIM_CONTROLLER + " 14").rfind("ok", 0), 0u);
         ASSERT_EQ(sim("settle"), "ok");
     };
-    ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " pd 2 QX8_PD_LUN_LIST count=0"), "ok");
+    ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " pd 6 QX8_PD_LUN_LIST count=0"), "ok");
     refreshed();
     for (const std::string& list : lists) {
         clearTrace();
@@ -398,9 +419,73 @@ TEST_F(Gen8Functions, ADriveWhoseUnitReadingListsNoReferenceIsNotMapped)
         EXPECT_EQ(code(e2e::bodyOf(r)), 5002) << r.body;
         EXPECT_EQ(writesInTrace(), 0) << list;
     }
-    ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " pd 2 clear"), "ok");
+    ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " pd 6 clear"), "ok");
     refreshed();
     EXPECT_TRUE(texts(get(map)["value"]["parameters"]["assignedDevices"]["physicalDevices"]).empty());
+}
+
+// A drive mapped to the host function is exposed to its host: only one
+// that holds no one else's data is offered and taken, a free drive or one
+// the host sees on its own already. An array's member or a spare named is
+// refused naming it before anything is sent; its array reaches the host
+// as its virtual drives.
+TEST_F(Gen8Functions, TheDeviceMapExposesOnlyADriveThatHoldsNoOneElsesData)
+{
+    const std::string map = FUNCTION + "/operations/DEVICE-MAP";
+    const auto drives = [&](const char* which) {
+        return texts(get(map)["value"]["parameters"][which]["physicalDevices"]);
+    };
+    const auto assign = [&](int drive) {
+        return R"({"action": "ASSIGN", "parameters": {"physicalDevices": [")" + uri(BASE, "physicalDevices", drive) +
+               R"("]}})";
+    };
+    EXPECT_EQ(drives("unAssignedDevices"),
+              (std::vector<std::string>{uri(BASE, "physicalDevices", 5), uri(BASE, "physicalDevices", 6)}));
+
+    const nlohmann::json before = model();
+    for (int held : {1, 4}) {  // a member of the boot array, its global spare
+        clearTrace();
+        const e2e::Response r = call("POST", map, assign(held));
+        EXPECT_EQ(r.status, 400) << held << " " << r.body;
+        EXPECT_EQ(code(e2e::bodyOf(r)), 69633) << held;
+        EXPECT_EQ(e2e::firstDescription(r),
+                  "Schema validation error Additional Info: Physical drive " + std::to_string(held) +
+                      " cannot take data: it is neither unconfigured and good nor a drive the host sees on its own: "
+                      "an array's member or a spare holds data of its array.")
+            << held;
+        EXPECT_EQ(writesInTrace(), 0) << held;
+        EXPECT_EQ(e2e::differences(before, model()), std::vector<std::string>{}) << held;
+    }
+    EXPECT_TRUE(drives("assignedDevices").empty());
+
+    // A free drive is exposed: the map holds it, and nothing else changed.
+    clearTrace();
+    const e2e::Response free = call("POST", map, assign(5));
+    ASSERT_EQ(free.status, 200) << free.body;
+    EXPECT_EQ(writesInTrace(), 1);
+    EXPECT_EQ(hostFunctionDrives(), std::vector<int>{5});
+    nlohmann::json expected = before;
+    for (nlohmann::json& f : expected[std::stoi(SIM_CONTROLLER)]["gen8"]["functions"])
+        if (f["id"] == 1) f["drives"] = {5};
+    EXPECT_EQ(e2e::differences(expected, model()), std::vector<std::string>{});
+    EXPECT_EQ(drives("assignedDevices"), std::vector<std::string>{uri(BASE, "physicalDevices", 5)});
+    EXPECT_EQ(drives("unAssignedDevices"), std::vector<std::string>{uri(BASE, "physicalDevices", 6)});
+
+    // A drive the host sees on its own already (its records say a host
+    // drive) is its own to expose.
+    ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " pd 6 QX8_PD_DYNAMIC_INFO state=4"), "ok");
+    ASSERT_EQ(sim(std::string("event ") + SIM_CONTROLLER + " 14").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    const e2e::Response hosted = call("POST", map, assign(6));
+    EXPECT_EQ(hosted.status, 200) << hosted.body;
+    EXPECT_EQ(hostFunctionDrives(), (std::vector<int>{5, 6}));
+    ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " pd 6 clear"), "ok");
+
+    const std::string restore = R"({"action": "REMOVE", "parameters": {"physicalDevices": [")" +
+                                uri(BASE, "physicalDevices", 5) + R"(", ")" + uri(BASE, "physicalDevices", 6) +
+                                R"("]}})";
+    ASSERT_EQ(call("POST", map, restore).status, 200);
+    EXPECT_TRUE(hostFunctionDrives().empty());
 }
 
 TEST_F(Gen8Functions, TheControllerOperationListGathersByGroup)
@@ -713,8 +798,9 @@ TEST_F(Gen8Functions, SlotPowerIsOfferedListedAndSwitchedWhereTheControllerSuppo
         EXPECT_EQ(code(e2e::bodyOf(r)), 5001) << method;
     }
 
+    // A slot a drive occupies, drive 6's slot 6 among them.
     const json::Object info = get(path + "/info", viewer);
-    ASSERT_EQ(number(info["count"]), 6) << json::Writer::ToString(info);
+    ASSERT_EQ(number(info["count"]), 7) << json::Writer::ToString(info);
     const json::Object& second = static_cast<const json::Array&>(info["values"])[1];
     const double enclosure = number(second["enclosureId"]);
     EXPECT_EQ(number(second["slotIndex"]), 1);

@@ -139,9 +139,8 @@ TEST(DriveFit, AStateChangeKeepsABusyDriveAndPutsNoDataOnOneReadiedForRemoval)
 }
 
 // A member rebuilt in its own place is neither free nor of a kind to
-// match; a drive exposed to a host is judged as a state that puts data on
-// it. A locked drive takes neither, nor the host.
-TEST(DriveFit, ARebuildAndAnExposureTakeNoDriveTheRuleKeepsFromData)
+// match. A locked drive is rebuilt by no request.
+TEST(DriveFit, ARebuildTakesNoDriveTheRuleKeepsFromData)
 {
     Drive member = freeDrive(), readied = member, busy = member, locked = member, foreign = member;
     member.unconfiguredGood = false;
@@ -155,16 +154,13 @@ TEST(DriveFit, ARebuildAndAnExposureTakeNoDriveTheRuleKeepsFromData)
         Drive drive;
         Unfit why;
     } cases[] = {
-        {"a drive in no free state (an offline member, a JBOD drive)", member, Unfit::NONE},
+        {"a drive in no free state (an offline member)", member, Unfit::NONE},
         {"a readied drive", readied, Unfit::READIED_FOR_REMOVAL},
         {"a busy drive", busy, Unfit::BUSY},
         {"a locked drive", locked, Unfit::LOCKED},
         {"a foreign drive", foreign, Unfit::FOREIGN},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(judgeRebuild(c.drive).why, c.why) << c.name;
-        EXPECT_EQ(judgeExposure(c.drive).why, c.why) << c.name;
-    }
+    for (const auto& c : cases) EXPECT_EQ(judgeRebuild(c.drive).why, c.why) << c.name;
     EXPECT_EQ(judgeStateChange(locked, true).why, Unfit::LOCKED);
     EXPECT_EQ(judgeStateChange(locked, false).why, Unfit::NONE);
 }
@@ -211,6 +207,54 @@ TEST(DriveFit, AnOverwriteTakesOnlyADriveThatHoldsNoOneElsesData)
     EXPECT_EQ(judgeOverwrite(olderDrive(jbod, true), true).why, Unfit::NONE);
     records::put(&jbod, pd::fwState, pd::STATE_HOT_SPARE);
     EXPECT_EQ(judgeOverwrite(olderDrive(jbod, true), true).why, Unfit::IN_CONFIGURATION);
+}
+
+// A drive mapped to a host holds no one else's data: a free good drive or
+// one the host sees on its own already, either taken as a state that puts
+// data on it; never an array's member or a spare.
+TEST(DriveFit, AnExposureTakesAFreeDriveOrTheHostsOwnAndNoOtherData)
+{
+    Drive host = freeDrive();
+    host.unconfiguredGood = false;
+    host.hostSees = true;
+    host.mayJoin = false;
+    Drive member = freeDrive();
+    member.unconfiguredGood = false;
+    member.mayJoin = false;
+    Drive bad = freeDrive(), readied = freeDrive(), readiedHost = host, busy = freeDrive(), locked = freeDrive(),
+          lockedHost = host, foreign = freeDrive(), foreignHost = host, busyMember = member;
+    bad.usable = false;
+    readied.readiedForRemoval = true;
+    readiedHost.readiedForRemoval = true;
+    busy.idle = false;
+    busyMember.idle = false;
+    locked.locked = true;
+    lockedHost.locked = true;
+    foreign.foreign = true;
+    foreignHost.foreign = true;
+    const struct {
+        const char* name;
+        Drive drive;
+        Unfit why;
+    } cases[] = {
+        {"a free good drive", freeDrive(), Unfit::NONE},
+        {"a host drive (JBOD, host, advanced host)", host, Unfit::NONE},
+        {"an array's member or a spare", member, Unfit::NOT_FREE_NOR_HOSTS},
+        {"a member a running operation writes", busyMember, Unfit::BUSY},
+        {"a free drive its controller marks unusable", bad, Unfit::UNUSABLE},
+        {"a readied free drive", readied, Unfit::READIED_FOR_REMOVAL},
+        {"a readied host drive", readiedHost, Unfit::READIED_FOR_REMOVAL},
+        {"a busy free drive", busy, Unfit::BUSY},
+        {"a locked free drive", locked, Unfit::LOCKED},
+        {"a locked host drive", lockedHost, Unfit::LOCKED},
+        {"a foreign free drive", foreign, Unfit::FOREIGN},
+        {"a foreign host drive", foreignHost, Unfit::FOREIGN},
+    };
+    for (const auto& c : cases) EXPECT_EQ(judgeExposure(c.drive).why, c.why) << c.name;
+    Verdict held;
+    held.why = Unfit::NOT_FREE_NOR_HOSTS;
+    EXPECT_EQ(reason(held, Place()), "it is neither unconfigured and good nor a drive the host sees on its own: an "
+                                     "array's member or a spare holds data of its array");
 }
 
 TEST(DriveFit, ARefusalNamesTheDriveAndWhy)
@@ -306,6 +350,19 @@ TEST(DriveFit, AnOlderDriveIsReadFromItsRecord)
     records::put(&source, pd::fwState, pd::STATE_ONLINE);
     records::put(&source, pd::progressCopyback, 1);
     EXPECT_EQ(judge(olderDrive(source, true), Place()).why, Unfit::NOT_UNCONFIGURED_GOOD);
+    // Exposed, a JBOD drive is the host's own already; a member or a spare is no one's to expose.
+    const struct {
+        std::uint64_t state;
+        Unfit why;
+    } exposures[] = {{pd::STATE_UNCONFIGURED_GOOD, Unfit::NONE},
+                     {pd::STATE_JBOD, Unfit::NONE},
+                     {pd::STATE_ONLINE, Unfit::NOT_FREE_NOR_HOSTS},
+                     {pd::STATE_HOT_SPARE, Unfit::NOT_FREE_NOR_HOSTS}};
+    for (const auto& e : exposures) {
+        _QX_PD_INFO changed = info;
+        records::put(&changed, pd::fwState, e.state);
+        EXPECT_EQ(judgeExposure(olderDrive(changed, true)).why, e.why) << e.state;
+    }
 }
 
 TEST(DriveFit, AGen8DriveIsReadFromItsRecords)
@@ -334,7 +391,19 @@ TEST(DriveFit, AGen8DriveIsReadFromItsRecords)
     records::put(dynamic, dyn::state, dyn::STATE_SPARE);
     EXPECT_EQ(judge(gen8Drive(5, staticInfo, dynamic, nullptr, allowed, unit, true, true), Place()).why,
               Unfit::NOT_UNCONFIGURED_GOOD);
+    EXPECT_EQ(judgeExposure(gen8Drive(5, staticInfo, dynamic, nullptr, allowed, unit, true, true)).why,
+              Unfit::NOT_FREE_NOR_HOSTS);
+    // A host drive, plain or advanced, is the host's own already.
+    for (std::uint16_t hosted : {dyn::STATE_JBOD, dyn::STATE_ADVANCED_HOST}) {
+        records::put(dynamic, dyn::state, hosted);
+        EXPECT_EQ(judgeExposure(gen8Drive(5, staticInfo, dynamic, nullptr, allowed, unit, true, true)).why, Unfit::NONE)
+            << hosted;
+    }
+    records::put(dynamic, dyn::state, dyn::STATE_CONFIGURED);
+    EXPECT_EQ(judgeExposure(gen8Drive(5, staticInfo, dynamic, nullptr, allowed, unit, true, true)).why,
+              Unfit::NOT_FREE_NOR_HOSTS);
     records::put(dynamic, dyn::state, dyn::STATE_UNCONFIGURED);
+    EXPECT_EQ(judgeExposure(gen8Drive(5, staticInfo, dynamic, nullptr, allowed, unit, true, true)).why, Unfit::NONE);
     records::put(staticInfo, si::deviceType, 13);
     EXPECT_EQ(judge(gen8Drive(5, staticInfo, dynamic, nullptr, allowed, unit, true, true), Place()).why, Unfit::NOT_A_DISK);
     records::put(staticInfo, si::deviceType, 0);
