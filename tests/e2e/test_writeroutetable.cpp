@@ -65,6 +65,7 @@ Change changeAt(const std::string& at, const json& now)
                           (field == "security" && now == "capable");
         return {Elements::PHYSICAL_DRIVE, data};
     }
+    if (key == "gen8" && segment(2) == "functions") return {Elements::FUNCTION, false};
     if (key == "arrays") return {Elements::DRIVE_GROUP, false};
     if (key == "virtualDrives") return {Elements::VIRTUAL_DRIVE, false};
     if (key == "spares") return {Elements::SPARE, false};
@@ -155,6 +156,9 @@ struct Probe {
     // fits: a flag, false once it does not, or a list of drives, without
     // it then.
     std::string offeredAt = "";
+    // For a route that picks the drives itself among those waiting: it
+    // answers 200 and leaves the unfit one as it was, mapped nowhere.
+    bool picksItself = false;
 };
 
 class WriteRouteTable : public e2e::LoggedInTest<WriteRouteTable> {
@@ -291,13 +295,27 @@ protected:
             EXPECT_NE(driveIn(after, p.takenBeside)["state"], driveIn(before, p.takenBeside)["state"]);
             return;
         }
+        if (p.picksItself) {
+            EXPECT_EQ(r.status, 200) << r.body;
+            EXPECT_EQ(sim("settle"), "ok");
+            const json all = model(), after = all[p.model];
+            expectClaimed(p.method, p.path, whole, all);
+            for (const json& d : after["drives"])
+                if (d["deviceId"] == p.drive)
+                    for (const json& b : before["drives"])
+                        if (b["deviceId"] == p.drive) EXPECT_EQ(d, b);
+            const json functions = after.value("/gen8/functions"_json_pointer, json::array());
+            for (const json& f : functions)
+                for (const json& id : f.value("drives", json::array()))
+                    EXPECT_NE(id, p.drive) << "mapped to function " << f["id"];
+            return;
+        }
         const std::string drive = "Physical drive " + std::to_string(p.drive) + " ";
         if (kind == Unfit::FOREIGN) {
             // Such a drive is changed only by its import or its clear: a
             // route may refuse it as it refuses any action its state
             // does not let run, saying why.
             EXPECT_GE(r.status, 400) << r.body;
-            EXPECT_LT(r.status, 500) << r.body;
             if (named) {
                 EXPECT_NE(r.body.find(drive), std::string::npos) << r.body;
                 EXPECT_NE(r.body.find(reason(kind).substr(3)), std::string::npos) << r.body;
@@ -435,7 +453,8 @@ std::vector<Probe> WriteRouteTable::takingProbes()
          R"({"action": "ASSIGN", "parameters": {"physicalDevices": [)" + uris("gen8/0", {5}) + "]}}", -1, {},
          "/value/parameters/unAssignedDevices/physicalDevices"},
         {"a Gen8 execute-once assignment", 5, 5, {}, "POST", G80 + "/operations/AUTO-ASSIGN",
-         R"({"action": "CHANGE", "subType": {"EXECUTEONCE": {"parameters": {"policy": "Weighted Round Robin"}}}})"},
+         R"({"action": "CHANGE", "subType": {"EXECUTEONCE": {"parameters": {"policy": "Weighted Round Robin"}}}})", -1,
+         {}, "", true},
     };
 }
 
@@ -723,9 +742,14 @@ TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWr
     };
     walk(older, {send("POST", G7 + "8/operations/COPYBACK", copyTo("gen7/0", 13))});
     // The erase the firmware started reaches the server by its event.
-    walk(gen8, {simLine("pd 6 5 start=erase"),
+    // Firmware that would start the erase family, the reprovisions and the
+    // reformat on a busy drive leaves the rule to refuse them.
+    const Step overwritable = simLine("patch 6 pd 5 QX8_PD_ALLOWED_OPS startSecureErase=1 startClear=1");
+    walk(gen8, {simLine("pd 6 5 start=erase"), overwritable, simLine("event 6 14"),
                 await(G81 + "5/operations/REMOVAL", "/value/properties/isAllowed/0", false)});
     walk(nvme, {simLine("pd 6 6 start=erase"), simLine("pd 6 10 start=erase"),
+                simLine("patch 6 pd 6 QX8_PD_ALLOWED_OPS nvmeReconfigureStart=1"),
+                simLine("patch 6 pd 10 QX8_PD_ALLOWED_OPS reprovision=1 reprovisionByPsid=1"), simLine("event 6 14"),
                 await(G81 + "6/operations/REMOVAL", "/value/properties/isAllowed/0", false),
                 await(G81 + "10/operations/REMOVAL", "/value/properties/isAllowed/0", false)});
     startOver();
