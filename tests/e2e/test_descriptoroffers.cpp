@@ -32,7 +32,7 @@ using plugins::writeroutes::WriteRoute;
 const std::string S = "/1.0/servers/0/controllers/";
 
 // The place of each controller in the simulator's dump.
-const std::map<std::string, int> PLACE = {{"gen7/0", 0}, {"gen8/0", 5}, {"gen8/1", 6}};
+const std::map<std::string, int> PLACE = {{"gen7/0", 0}, {"gen7/2", 2}, {"gen8/0", 5}, {"gen8/1", 6}};
 
 class DescriptorOffers : public e2e::LoggedInTest<DescriptorOffers> {
 public:
@@ -286,8 +286,9 @@ TEST_F(DescriptorOffers, EveryActionAnOperationDescriptorOffersFalseIsRefusedBef
 // descriptor offers false (gen7/0's global spare 12 as a JBOD drive, its
 // free drive 13 as an enhanced one, a behaviour of the single-mode
 // gen7/0, a slot's recovery and a certificate slot's invalidation there,
-// gen8/1's link speed, whose controller cannot set it, and the unmap of
-// its virtual drive 1 alone), once as it is and once with the first read
+// the speeds of the IT controller gen7/2 and gen8/1's link speed, whose
+// controllers cannot set them, and the unmap of gen8/1's virtual drive 1
+// alone), once as it is and once with the first read
 // its descriptor sends failed: refused both times, nothing sent, the model
 // as it was. A certificate slot that does not exist sends nothing either.
 TEST_F(DescriptorOffers, AFailedDescriptorReadHoldsTheWritesOfTheRoutesOnlyTheStepGuards)
@@ -306,6 +307,10 @@ TEST_F(DescriptorOffers, AFailedDescriptorReadHoldsTheWritesOfTheRoutesOnlyTheSt
         {"gen7/0", G7 + "/operations/BEHAVIOR", "CHANGE", ""},
         {"gen7/0", G7 + "/enclosures/252/slots/0/operations/RECOVER", "START", ""},
         {"gen7/0", G7 + "/slotgroups/0/slots/0/operations/MANAGE", "INVALIDATE", ""},
+        {"gen7/2", S + "gen7/2/phys/0/operations/LINK-SPEED", "SET",
+         R"({"action": "SET", "parameters": {"maxLinkSpeed": "6.0Gb"}})"},
+        {"gen7/2", S + "gen7/2/lanes/0/operations/LANE-SPEED", "SET",
+         R"({"action": "SET", "parameters": {"maxLaneSpeed": "8GT"}})"},
         {"gen8/1", G8 + "/operations/LINK-SPEED", "SET", ""},
         {"gen8/1", G8 + "/virtualdrives/1/operations/UNMAP", "ENABLE", ""},
     };
@@ -322,34 +327,45 @@ TEST_F(DescriptorOffers, AFailedDescriptorReadHoldsTheWritesOfTheRoutesOnlyTheSt
     for (const auto& c : CASES) {
         SCOPED_TRACE(c.path + " " + c.action);
         const int place = PLACE.at(c.controller);
-        const json value = descriptorOf(c.path);
-        ASSERT_TRUE(value.is_object()) << c.path;
+        // A lane's descriptor is the one entry of its list.
+        const json read = json::parse(call("GET", c.path).body, nullptr, false);
+        const json value = read.is_discarded()                              ? json()
+                           : read.contains("value")                          ? read["value"]
+                           : read.value("/values/0"_json_pointer, json());
+        if (!value.is_object()) {
+            ADD_FAILURE() << "no descriptor at " << c.path << ": " << read.dump().substr(0, 300);
+            continue;
+        }
         const json actions = value.value("/properties/action"_json_pointer, json::array());
         const json allowed = value.value("/properties/isAllowed"_json_pointer, json::array());
         std::size_t i = 0;
         while (i < actions.size() && actions[i] != c.action) ++i;
-        ASSERT_LT(i, allowed.size()) << value.dump().substr(0, 400);
-        const std::string body = c.body.empty() ? bodyFor(c.path, value, c.action).dump() : c.body;
-        if (!c.body.empty() || allowed[i] == false) {
-            // The premise: the action (or the state asked) is not offered.
-            const json states = value.value("/parameters/allowedState"_json_pointer, json::array());
-            EXPECT_TRUE(allowed[i] == false || std::find(states.begin(), states.end(),
-                                                         json::parse(body)["parameters"]["state"]) == states.end())
-                << value.dump().substr(0, 400);
+        if (i >= allowed.size()) {
+            ADD_FAILURE() << c.action << " is not listed: " << value.dump().substr(0, 400);
+            continue;
         }
-        ASSERT_EQ(allowed[i] == false || !c.body.empty(), true) << value.dump().substr(0, 400);
+        const std::string body = c.body.empty() ? bodyFor(c.path, value, c.action).dump() : c.body;
+        // The premise: the action is not offered, or not the state asked.
+        const json asked = json::parse(body).value("/parameters/state"_json_pointer, json());
+        const json states = value.value("/parameters/allowedState"_json_pointer, json::array());
+        if (allowed[i] != false && (asked.is_null() || std::find(states.begin(), states.end(), asked) != states.end())) {
+            ADD_FAILURE() << "offered: " << value.dump().substr(0, 400);
+            continue;
+        }
         expectUnsent(place, c.path, body);
         // The first read the request sent, which the step's descriptor reads.
         std::string first;
         std::istringstream trace(e2e::readFile(*folder + "/trace.txt"));
         for (std::string line; first.empty() && std::getline(trace, line);)
-            if (line.find(" opcode=") != std::string::npos && !e2e::sendsWrite(line)) first = line;
+            if (!e2e::sendsWrite(line)) first = line;
         if (first.empty()) {
             ADD_FAILURE() << "the request read nothing: its descriptor was not read from the controller";
             continue;
         }
-        const std::size_t at = first.find(" opcode=") + 8;
+        // By its opcode, or its library command where it has none.
         const std::string library = first.substr(0, first.find(' '));
+        const std::size_t at = first.find(" opcode=") != std::string::npos ? first.find(" opcode=") + 8
+                                                                           : first.find(' ') + 1;
         const std::string opcode = first.substr(at, first.find(' ', at) - at);
         ASSERT_EQ(sim("fail " + library + " " + std::to_string(place) + " " + opcode + " status=0x0C count=1"), "ok");
         expectUnsent(place, c.path, body);
