@@ -258,10 +258,12 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
      rows::NONE, rows::VD},
 
     // The older legacy routes: a virtual drive made in a free space of a
-    // group (no drive joins), its settings, its deletion, a firmware flash.
+    // group (no drive joins), its settings, its deletion (with the group
+    // and the dedicated spares of its last virtual drive), a firmware flash.
     {rows::POST, WR_LEGACY "/virtualdrives", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::VD},
     {rows::POST, WR_LEGACY "/logicaldrive/{logicaldrive_id}", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::VD},
-    {rows::DELETE, WR_LEGACY "/logicaldrive/{logicaldrive_id}", rows::NO_DRIVE, rows::VD, rows::NONE, rows::NONE},
+    {rows::DELETE, WR_LEGACY "/logicaldrive/{logicaldrive_id}", rows::NO_DRIVE, rows::VD | rows::DG | rows::SPARE,
+     rows::NONE, rows::NONE},
     {rows::PUT, WR_LEGACY "/firmware/{file_id}", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::CONTROLLER},
 
     // A Gen8 controller.

@@ -759,7 +759,7 @@ TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWr
 // place of the model it changed is claimed by its row (the walks above
 // check the same of every write their preparations make). gen7/0's
 // virtual drive 3 is the last of group 2, which dedicated spare 22
-// serves; gen8/1's mirror 2 is the last of its group; gen8/1's drive 10 is
+// serves, deleted by its route and by the legacy one; gen8/1's mirror 2 is the last of its group; gen8/1's drive 10 is
 // locked, and a creation with a cryptographic erase takes it, as its
 // reprovision reverts it; its free NVMe drive 6 is reformatted.
 TEST_F(WriteRouteTable, EveryWriteChangesOnlyWhatItsRowClaims)
@@ -773,6 +773,8 @@ TEST_F(WriteRouteTable, EveryWriteChangesOnlyWhatItsRowClaims)
         long answered;
     } WRITES[] = {
         {"an older virtual drive's deletion", {}, send("POST", G7 + "/virtualdrives/3/operations/DELETE", destructive), 200},
+        {"the legacy deletion of an older virtual drive", {}, send("DELETE", "/1.0/controller/gen7/0/logicaldrive/3", ""),
+         200},
         {"a Gen8 virtual drive's deletion", {}, send("POST", G81 + "/virtualdrives/2/operations/DELETE", destructive), 200},
         {"a Gen8 creation with a cryptographic erase", {},
          send("POST", G81 + "/virtualdrives",
