@@ -794,6 +794,21 @@ TEST_F(WriteRouteTable, EveryWriteChangesOnlyWhatItsRowClaims)
          send("POST", G81 + "/physicalDevices/6/operations/NVME-RECONFIGURE",
               R"({"action": "START", "parameters": {"isDestructive": true, "reconfigOptions": [{"ns": 1, "configuration": "NVME_4K_NO_PI"}]}})"),
          200},
+        {"a Gen8 host function's map", {},
+         send("POST", S + "gen8/0/physicalfunctions/1/operations/DEVICE-MAP",
+              R"({"action": "ASSIGN", "parameters": {"virtualDrives": [")" + rig->uriPrefix() + S +
+                  R"(gen8/0/virtualDrives/1"], "physicalDevices": [")" + drive("gen8/0", 5) + R"("]}})"),
+         200},
+        {"an older migration", {},
+         send("POST", G7 + "/drivegroups/2/operations/MIGRATION",
+              R"({"action": "START", "parameters": {"raidLevel": "5", "physicalDevices": [")" + drive("gen7/0", 20) +
+                  R"(", ")" + drive("gen7/0", 21) + R"(", ")" + drive("gen7/0", 23) + R"("]}})"),
+         200},
+        {"an older dedicated spare", {},
+         send("POST", G7 + "/physicalDevices/23/operations/SPARE",
+              R"({"action": "CREATE", "parameters": {"spareType": "DEDICATED-HOT-SPARE", "driveGroups": [")" +
+                  rig->uriPrefix() + G7 + R"(/drivegroups/2"]}})"),
+         200},
         {"a Gen8 reprovision", {},
          send("POST", G81 + "/physicalDevices/10/operations/REPROVISION",
               R"({"action": "START", "parameters": {"isDestructive": true}})"),
