@@ -69,8 +69,8 @@ protected:
     // both ways (a certificate slot's signing request), but the
     // manufacturing page, whose read hands in the address it reads; the
     // behaviour mode sent any way but as a read from the controller; a
-    // Gen8 DCMD that hands the controller a buffer past its request frame,
-    // or none of whose buffers comes back.
+    // Gen8 DCMD none of whose buffers comes back (the Gen8 writes these
+    // requests would send; what the trace cannot tell, the dump does).
     static std::vector<std::string> writesSent()
     {
         std::vector<std::string> writes;
@@ -82,8 +82,7 @@ protected:
             const std::size_t dirs = line.find(" dirs=");
             if (line.rfind("vorlex8 ", 0) == 0 && line.find(" opcode=") != std::string::npos &&
                 dirs != std::string::npos) {
-                const std::string directions = line.substr(dirs + 6);
-                write = directions.find('2') == std::string::npos || directions.find('1', 1) != std::string::npos;
+                write = line.find('2', dirs) == std::string::npos;
             }
             if (write) writes.push_back(line);
         }
@@ -203,6 +202,23 @@ TEST_F(DescriptorReadFailure, AGen8DriveTakesEachHostMoveByItsOwnName)
     ASSERT_EQ(sim("settle"), "ok");
     EXPECT_EQ(modelDrive(GEN8_1, 9)["state"], "jbod");
     EXPECT_EQ(modelDrive(GEN8_1, 9)["advancedHost"], true);
+}
+
+// A Gen8 descriptor is judged as the controller holds it now, as an older
+// one is: where the firmware stops offering drive 5's light with no event
+// to say so, the cached descriptor still offers it, and the POST that its
+// fresh read refuses sends nothing.
+TEST_F(DescriptorReadFailure, AGen8WriteIsJudgedByWhatTheControllerHoldsNow)
+{
+    const std::string locate = S + "gen8/1/physicalDevices/5/operations/LOCATE";
+    const auto allowed = [&] { return json::parse(call("GET", locate).body)["value"]["properties"]["isAllowed"]; };
+    ASSERT_EQ(allowed(), json::array({true, true}));
+    ASSERT_EQ(sim("patch 6 pd 5 QX8_PD_ALLOWED_OPS locate=0"), "ok");
+    ASSERT_EQ(allowed(), json::array({true, true})) << "the premise: the change is not seen yet";
+    const e2e::Response r = refusedUnsent(GEN8_1, locate, R"({"action": "START"})");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(e2e::firstCode(r), 69637) << r.body;
+    EXPECT_EQ(modelDrive(GEN8_1, 5)["locate"], false);
 }
 
 }  // namespace
