@@ -210,17 +210,25 @@ std::uint32_t unhide(Simulator& s, Request& r)
 // A change the firmware makes to every logical drive of the named one's
 // drive group, as the group's drives move together: each logical drive
 // sharing an array with it.
-std::uint32_t changeGroupOf(Simulator& s, Request& r, void (*change)(VirtualDrive&, const Request&))
+// A change that `whileRestriped` refuses is not made while a
+// reconstruction runs on one of them.
+std::uint32_t changeGroupOf(Simulator& s, Request& r, void (*change)(VirtualDrive&, const Request&),
+                            bool whileRestriped = true)
 {
     std::uint32_t status = 0;
     VirtualDrive* named = referencedLd(r, status);
     if (named == nullptr) return status;
     const std::vector<std::uint16_t> arrays = named->arrays;
+    const auto inGroup = [&](const VirtualDrive& v) {
+        return std::any_of(v.arrays.begin(), v.arrays.end(), [&](std::uint16_t a) {
+            return std::find(arrays.begin(), arrays.end(), a) != arrays.end();
+        });
+    };
+    if (!whileRestriped)
+        for (const VirtualDrive& v : r.controller->virtualDrives)
+            if (inGroup(v) && v.operations.count(LdOp::Recon) != 0) return sim_status::OPERATION_RUNNING;
     for (VirtualDrive& v : r.controller->virtualDrives) {
-        if (std::none_of(v.arrays.begin(), v.arrays.end(), [&](std::uint16_t a) {
-                return std::find(arrays.begin(), arrays.end(), a) != arrays.end();
-            }))
-            continue;
+        if (!inGroup(v)) continue;
         change(v, r);
         ldEvent(s, *r.controller, v, LD_PROPERTIES_CHANGED, event_args::LD, 0, 0, 0,
                 "Properties changed on " + vdName(v));
@@ -230,11 +238,15 @@ std::uint32_t changeGroupOf(Simulator& s, Request& r, void (*change)(VirtualDriv
 std::uint32_t setTransportReady(Simulator& s, Request& r)
 {
     // Mailbox byte 4: which dedicated spares go along (0 all, 1 none, 2
-    // those of this group alone).
-    return changeGroupOf(s, r, [](VirtualDrive& v, const Request& q) {
-        v.transportReady = true;
-        v.transportSpareMode = q.mailbox[4];
-    });
+    // those of this group alone). A group whose arrays a reconstruction
+    // restripes is not readied to be pulled.
+    return changeGroupOf(
+        s, r,
+        [](VirtualDrive& v, const Request& q) {
+            v.transportReady = true;
+            v.transportSpareMode = q.mailbox[4];
+        },
+        false);
 }
 std::uint32_t clearTransportReady(Simulator& s, Request& r)
 {

@@ -127,12 +127,17 @@ int waitingIds(gen8::ControllerAccess8& access, bool drives, std::vector<std::ui
 // The devices waiting for a function that a policy run once gives one:
 // every waiting logical drive (a virtual drive is mapped as itself), and
 // the waiting drives the drive rule lets be exposed, in their order. An
-// array's member or a spare holds its array's data: it is left waiting,
-// never sent, and so is an id no drive of 16 bits has. False with the
-// failing read answered into `failure`.
+// array's member, a spare or an unusable drive holds nothing a host may
+// take: it is left waiting, never sent, and so is an id no drive of 16
+// bits has. A drive refused for anything else (busy, readied, locked,
+// foreign) refuses the run: `refused` names it. False with the failing
+// read answered into `failure`.
 struct Waiting {
     std::vector<std::uint32_t> drives, logicalDrives;
-    bool empty() const { return drives.empty() && logicalDrives.empty(); }
+    bool hasRefusal = false;
+    std::uint16_t refused = 0;
+    drivefit::Verdict why;
+    bool runs() const { return !hasRefusal && (!drives.empty() || !logicalDrives.empty()); }
 };
 bool eligibleWaiting(gen8::ControllerAccess8& access, bool logicalDrives, Waiting& out,
                      ControllerGen8OperationsPlugin::Status& failure)
@@ -153,11 +158,16 @@ bool eligibleWaiting(gen8::ControllerAccess8& access, bool logicalDrives, Waitin
             return false;
         }
         const drivefit::Verdict verdict = drivefit::judgeExposure(facts);
-        if (verdict.fits())
+        if (verdict.fits()) {
             out.drives.push_back(id);
-        else
+        } else if (drivefit::outsideExposure(verdict)) {
             utils::formatted_log_t(DEBUG, "CtrlG8Ops::autoAssign:waiting drive %1% is left waiting: %2%") % id %
                 drivefit::reason(verdict, drivefit::Place());
+        } else if (!out.hasRefusal) {
+            out.hasRefusal = true;
+            out.refused = std::uint16_t(id);
+            out.why = verdict;
+        }
     }
     return true;
 }
@@ -251,8 +261,8 @@ Status ControllerGen8OperationsPlugin::getGen8AutoAssignProperties(const RestPar
             allowed.Insert(entry);
         }
         if (!executeOnce.Empty()) {
-            // A run once is offered where it gives some device a function,
-            // as its POST decides: nothing else waits that may be exposed.
+            // A run once is offered where its POST would give some device
+            // a function, by the same reading.
             Waiting waiting;
             Status failure = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
             if (!eligibleWaiting(access, logicalDrives, waiting, failure)) return failure;
@@ -260,7 +270,7 @@ Status ControllerGen8OperationsPlugin::getGen8AutoAssignProperties(const RestPar
             json::Object entry;
             entry["EXECUTEONCE"] = executeOnce;
             allowed.Insert(entry);
-            isAllowed.Insert(json::Boolean(!waiting.empty()));
+            isAllowed.Insert(json::Boolean(waiting.runs()));
         }
         if (allowed.Empty()) allowed.Insert(noChoice());
         json::Array rebootRequired;
@@ -391,10 +401,11 @@ Status ControllerGen8OperationsPlugin::postGen8AutoAssignProperties(const RestPa
             const std::vector<std::uint32_t>& logicalDrives = waiting.logicalDrives;
             utils::formatted_log_t(DEBUG, "CtrlG8Ops::postGen8AutoAssignProperties::nArrPdsId.size():%1%") %
                 drives.size();
-            // Every drive sent is exposed to a host at once: only those the
-            // drive rule lets be exposed are, and with none of them and no
-            // virtual drive there is nothing to run.
-            if (waiting.empty()) return answers::noEligibleDrives(response);
+            // Every drive sent is exposed to a host at once: the drive rule
+            // decides for each before anything is sent, and with none it
+            // takes and no virtual drive there is nothing to run.
+            if (waiting.hasRefusal) return drivefit::refuse(response, waiting.refused, waiting.why, drivefit::Place());
+            if (!waiting.runs()) return answers::noEligibleDrives(response);
             for (std::uint32_t id : logicalDrives)
                 utils::formatted_log_t(DEBUG, "CtrlG8Ops::postGen8AutoAssignProperties::nArrVDsId:the LD Device ID "
                                               "for execute once:%1%") %

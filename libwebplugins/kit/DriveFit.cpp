@@ -108,11 +108,12 @@ Verdict judgeStateChange(const Drive& drive, bool takesData)
 
 Verdict judgeExposure(const Drive& drive)
 {
-    Verdict v = judgeStateChange(drive, true);
-    if (!v.fits()) return v;
-    if (drive.hostSees) return v;
-    if (!drive.unconfiguredGood) v.why = Unfit::NOT_FREE_NOR_HOSTS;
-    else if (!drive.usable) v.why = Unfit::UNUSABLE;
+    // What the drive is comes first: a member or a spare is no drive to
+    // expose, whatever writes it now.
+    Verdict v;
+    if (!drive.hostSees && !drive.unconfiguredGood) v.why = Unfit::NOT_FREE_NOR_HOSTS;
+    else if (!drive.hostSees && !drive.usable) v.why = Unfit::UNUSABLE;
+    else v = judgeStateChange(drive, true);
     return v;
 }
 
@@ -125,6 +126,11 @@ Verdict judgeOverwrite(const Drive& drive, bool refusesLocked)
     else if (drive.readiedForRemoval) v.why = Unfit::READIED_FOR_REMOVAL;
     else if (refusesLocked && drive.locked) v.why = Unfit::LOCKED;
     return v;
+}
+
+bool outsideExposure(const Verdict& verdict)
+{
+    return verdict.why == Unfit::NOT_FREE_NOR_HOSTS || verdict.why == Unfit::UNUSABLE;
 }
 
 Verdict judgeRebuild(const Drive& member)

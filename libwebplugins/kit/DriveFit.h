@@ -143,6 +143,12 @@ Verdict judgeOverwrite(const Drive& drive, bool refusesLocked);
 // that puts data on it takes it; an array's member and a spare are never
 // exposed (an array reaches a host as its virtual drives).
 Verdict judgeExposure(const Drive& drive);
+// Whether the exposure rule refuses a drive for what it is (an array's
+// member, a spare, a free drive its controller marks unusable) rather than
+// for what passes or what only its import or clear changes: a request
+// over every drive waiting for a host (the auto-assign run once) leaves
+// such a drive waiting, and refuses by name one refused for anything else.
+bool outsideExposure(const Verdict& verdict);
 
 // The rule for a member rebuilt in its own place: it holds its array's
 // place already, so its state, kind and size are not asked, but one that

@@ -2,8 +2,9 @@
 // that holds a foreign configuration is offered nothing that changes it and
 // its commands refuse it, a drive readied for removal is no spare and no
 // JBOD drive, a drive a reconstruction adds is its array's member from the
-// start and keeps its state while the reconstruction writes it, and an
-// import builds on no spare.
+// start and keeps its state while the reconstruction writes it, its group
+// is not readied for transport meanwhile, and an import builds on no
+// spare.
 
 #include <fstream>
 
@@ -190,6 +191,28 @@ TEST_F(TakingData, AnArrayUnderReconstructionTakesNoNewLogicalDrive)
     Dcmd add(QX_ID, 0x04020000, config.data(), std::uint32_t(config.size()), 1);
     EXPECT_EQ(add.send(h.qx), ctlsim::sim_status::OPERATION_RUNNING);
     EXPECT_EQ(at(dcmd(0x03010000, qx_ld_list::SIZE), qx_ld_list::count), before);
+}
+
+// Nor is the group of a reconstruction readied for transport until it
+// ends; readiness taken back is still taken.
+TEST_F(TakingData, AGroupUnderReconstructionIsNotReadiedForTransport)
+{
+    ASSERT_EQ(growByFree(*this), 0u);
+    const auto sent = [&](std::uint32_t opcode) {
+        Dcmd d(QX_ID, opcode, nullptr, 0, 0);
+        d.mailboxWord(0, 0).mailboxWord(1, std::uint16_t(at(dcmd(0x03020000, qx_ld_info::SIZE, 0),
+                                                             qx_ld_info::sequenceNumber)));
+        return d.send(h.qx);
+    };
+    const auto ready = [] {
+        return nlohmann::json::parse(controlLine("dump"))["controllers"][QX]["virtualDrives"][0]["transportReady"];
+    };
+    EXPECT_EQ(sent(0x03040070), ctlsim::sim_status::OPERATION_RUNNING);  // set
+    EXPECT_EQ(ready(), false);
+    EXPECT_EQ(sent(0x03040080), 0u);  // clear
+    ASSERT_EQ(controlLine("tick 10"), "ok");
+    EXPECT_EQ(sent(0x03040070), 0u);
+    EXPECT_EQ(ready(), true);
 }
 
 TEST_F(TakingData, AnImportBuildsOnNoSpare)

@@ -481,6 +481,18 @@ TEST_F(Gen8Functions, TheDeviceMapExposesOnlyADriveThatHoldsNoOneElsesData)
     EXPECT_EQ(hostFunctionDrives(), (std::vector<int>{5, 6}));
     ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " pd 6 clear"), "ok");
 
+    // The firmware maps no member either: with member 1's records made to
+    // read as a host drive, the rule passes it and the controller refuses.
+    ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " pd 1 QX8_PD_DYNAMIC_INFO state=4"), "ok");
+    ASSERT_EQ(sim(std::string("event ") + SIM_CONTROLLER + " 14").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    const e2e::Response member = call("POST", map, assign(1));
+    EXPECT_EQ(member.status, 500) << member.body;
+    EXPECT_EQ(hostFunctionDrives(), (std::vector<int>{5, 6}));
+    ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " pd 1 clear"), "ok");
+    ASSERT_EQ(sim(std::string("event ") + SIM_CONTROLLER + " 14").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+
     const std::string restore = R"({"action": "REMOVE", "parameters": {"physicalDevices": [")" +
                                 uri(BASE, "physicalDevices", 5) + R"(", ")" + uri(BASE, "physicalDevices", 6) +
                                 R"("]}})";

@@ -240,7 +240,7 @@ TEST(DriveFit, AnExposureTakesAFreeDriveOrTheHostsOwnAndNoOtherData)
         {"a free good drive", freeDrive(), Unfit::NONE},
         {"a host drive (JBOD, host, advanced host)", host, Unfit::NONE},
         {"an array's member or a spare", member, Unfit::NOT_FREE_NOR_HOSTS},
-        {"a member a running operation writes", busyMember, Unfit::BUSY},
+        {"a member a running operation writes", busyMember, Unfit::NOT_FREE_NOR_HOSTS},
         {"a free drive its controller marks unusable", bad, Unfit::UNUSABLE},
         {"a readied free drive", readied, Unfit::READIED_FOR_REMOVAL},
         {"a readied host drive", readiedHost, Unfit::READIED_FOR_REMOVAL},
@@ -250,7 +250,13 @@ TEST(DriveFit, AnExposureTakesAFreeDriveOrTheHostsOwnAndNoOtherData)
         {"a foreign free drive", foreign, Unfit::FOREIGN},
         {"a foreign host drive", foreignHost, Unfit::FOREIGN},
     };
-    for (const auto& c : cases) EXPECT_EQ(judgeExposure(c.drive).why, c.why) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(judgeExposure(c.drive).why, c.why) << c.name;
+        // A request over every waiting drive passes over what no request
+        // exposes, and is refused for a drive that only waits its turn.
+        const bool passedOver = c.why == Unfit::NOT_FREE_NOR_HOSTS || c.why == Unfit::UNUSABLE;
+        EXPECT_EQ(outsideExposure(judgeExposure(c.drive)), passedOver) << c.name;
+    }
     Verdict held;
     held.why = Unfit::NOT_FREE_NOR_HOSTS;
     EXPECT_EQ(reason(held, Place()), "it is neither unconfigured and good nor a drive the host sees on its own: an "
