@@ -156,9 +156,6 @@ struct Probe {
     // fits: a flag, false once it does not, or a list of drives, without
     // it then.
     std::string offeredAt = "";
-    // For a route that picks the drives itself among those waiting: it
-    // answers 200 and leaves the unfit one as it was, mapped nowhere.
-    bool picksItself = false;
 };
 
 class WriteRouteTable : public e2e::LoggedInTest<WriteRouteTable> {
@@ -293,21 +290,6 @@ protected:
             };
             EXPECT_EQ(driveIn(after, p.drive), driveIn(before, p.drive));
             EXPECT_NE(driveIn(after, p.takenBeside)["state"], driveIn(before, p.takenBeside)["state"]);
-            return;
-        }
-        if (p.picksItself) {
-            EXPECT_EQ(r.status, 200) << r.body;
-            EXPECT_EQ(sim("settle"), "ok");
-            const json all = model(), after = all[p.model];
-            expectClaimed(p.method, p.path, whole, all);
-            for (const json& d : after["drives"])
-                if (d["deviceId"] == p.drive)
-                    for (const json& b : before["drives"])
-                        if (b["deviceId"] == p.drive) EXPECT_EQ(d, b);
-            const json functions = after.value("/gen8/functions"_json_pointer, json::array());
-            for (const json& f : functions)
-                for (const json& id : f.value("drives", json::array()))
-                    EXPECT_NE(id, p.drive) << "mapped to function " << f["id"];
             return;
         }
         const std::string drive = "Physical drive " + std::to_string(p.drive) + " ";
@@ -453,8 +435,7 @@ std::vector<Probe> WriteRouteTable::takingProbes()
          R"({"action": "ASSIGN", "parameters": {"physicalDevices": [)" + uris("gen8/0", {5}) + "]}}", -1, {},
          "/value/parameters/unAssignedDevices/physicalDevices"},
         {"a Gen8 execute-once assignment", 5, 5, {}, "POST", G80 + "/operations/AUTO-ASSIGN",
-         R"({"action": "CHANGE", "subType": {"EXECUTEONCE": {"parameters": {"policy": "Weighted Round Robin"}}}})", -1,
-         {}, "", true},
+         R"({"action": "CHANGE", "subType": {"EXECUTEONCE": {"parameters": {"policy": "Weighted Round Robin"}}}})"},
     };
 }
 
