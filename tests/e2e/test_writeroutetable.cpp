@@ -466,8 +466,9 @@ TEST_F(WriteRouteTable, EveryRouteThatLetsADriveTakeDataRefusesOneThatHoldsAFore
 
 // A request that would change, overwrite or remove a drive a running
 // operation writes: gen7/0's drive 13 while a copyback from drive 8 writes
-// it (group 0, drive 8's, readied for transport), gen8/1's free drive 5
-// while it is erased, its NVMe drive 6 while it is erased. Its descriptor
+// it, gen7/0's group 0 while its member 9 is rebuilt, gen8/1's free drive 5
+// while it is erased, its NVMe drive 6 and its secured drive 10 while they
+// are erased. Its descriptor
 // offers the action false, and the request is refused naming the drive.
 struct BusyProbe {
     const char* name;
@@ -665,9 +666,12 @@ TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWr
     std::vector<BusyProbe> older = probesOn(G7, 0, 13, "gen7/0", 23);
     for (BusyProbe& p : older)
         if (endsWith(p.path, "/SANITIZE")) p.unoffered = "gen7/0 sanitizes no drive: its controller offers no sanitize";
-    older.push_back({"its group's transport readiness", 0, 8, S + "gen7/0/drivegroups/0/operations/TRANSPORT-READY",
-                     R"({"action": "SET", "parameters": {"dedicatedHotSpareTransportMode": "NONE"}})"});
     std::vector<BusyProbe> gen8 = probesOn(G81, 6, 5, "gen8/1", 21);
+    // gen7/0's group 0 while its member 9 is rebuilt.
+    std::vector<BusyProbe> rebuilt = {
+        {"its group's transport readiness", 0, 9, S + "gen7/0/drivegroups/0/operations/TRANSPORT-READY",
+         R"({"action": "SET", "parameters": {"dedicatedHotSpareTransportMode": "NONE"}})"},
+    };
     // gen8/1's NVMe drive 6 and its secured drive 10, both erased.
     std::vector<BusyProbe> nvme = {
         {"an NVMe reconfigure", 6, 6, G81 + "6/operations/NVME-RECONFIGURE",
@@ -680,7 +684,7 @@ TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWr
     for (const WriteRoute* row : driveRows()) {
         if (exemption(Unfit::BUSY, *row) != nullptr) continue;
         bool probed = row->takes != Takes::NOTHING;
-        for (const std::vector<BusyProbe>* probes : {&older, &gen8, &nvme})
+        for (const std::vector<BusyProbe>* probes : {&older, &gen8, &nvme, &rebuilt})
             for (const BusyProbe& p : *probes) probed = probed || (row->verb == http::RestApi::POST && serves(row->path, p.path));
         EXPECT_TRUE(probed) << row->path << " changes a drive, and no probe here asks it to change a busy one";
     }
@@ -722,6 +726,9 @@ TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWr
         }
     };
     walk(older, {send("POST", G7 + "8/operations/COPYBACK", copyTo("gen7/0", 13))});
+    walk(rebuilt, {send("POST", G7 + "9/operations/STATE-CHANGE", R"({"action": "START", "parameters": {"state": "OFFLINE"}})"),
+                   await(G7 + "9/operations/REBUILD", "/value/properties/isAllowed/0", true),
+                   send("POST", G7 + "9/operations/REBUILD", R"({"action": "START"})")});
     // The erase the firmware started reaches the server by its event.
     // Firmware that would start the erase family, the reprovisions and the
     // reformat on a busy drive leaves the rule to refuse them.
