@@ -516,8 +516,8 @@ const char* const INITIALISATION =
 const char* const NO_OLDER_SANITIZE = "gen7/0 sanitizes no drive: its controller offers no sanitize";
 const char* const OLDER_SANITIZE = "gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/SANITIZE";
 // The rule keeps a drive readied for removal from data it would take; an
-// erase, a clear, a sanitize or a revert by the printed PSID overwrites
-// what it holds and leaves it readied.
+// erase, a clear or a sanitize overwrites what it holds and leaves it
+// readied (a reformat and both reverts refuse it).
 const char* const OVERWRITES_READIED =
     "the rule keeps a readied drive from data it would take: an overwrite of its own takes none, and it stays "
     "readied for removal";
@@ -526,7 +526,6 @@ const Exempt UNFIT_DRIVE_TAKES[] = {
     {Unfit::READIED, "/physicalDevices/{physical_device_id}/operations/ERASE", OVERWRITES_READIED},
     {Unfit::READIED, "/physicalDevices/{physical_device_id}/operations/CLEAR", OVERWRITES_READIED},
     {Unfit::READIED, "/physicalDevices/{physical_device_id}/operations/SANITIZE", OVERWRITES_READIED},
-    {Unfit::READIED, "/physicalDevices/{physical_device_id}/operations/REPROVISION-BY-PSID", OVERWRITES_READIED},
     {Unfit::FOREIGN, OLDER_SANITIZE, NO_OLDER_SANITIZE},
     {Unfit::BUSY, "/LOCATE", LIGHT},
     {Unfit::BUSY, "/physicalDevices/{physical_device_id}/operations/INITIALIZATION", INITIALISATION},
