@@ -330,7 +330,7 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     {rows::POST, WR_PD8 "/SANITIZE", rows::NO_DRIVE, rows::NONE, rows::PD | rows::HOST_DRIVE, rows::NONE},
     {rows::POST, WR_PD8 "/INITIALIZATION", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
     {rows::POST, WR_PD8 "/REPROVISION", rows::NO_DRIVE, rows::NONE, rows::PD | rows::HOST_DRIVE, rows::NONE},
-    {rows::POST, WR_PD8 "/REPROVISION-BY-PSID", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
+    {rows::POST, WR_PD8 "/REPROVISION-BY-PSID", rows::NO_DRIVE, rows::NONE, rows::PD | rows::HOST_DRIVE, rows::NONE},
     {rows::POST, WR_PD8 "/NVME-RECONFIGURE", rows::NO_DRIVE, rows::NONE, rows::PD | rows::HOST_DRIVE, rows::NONE},
     {rows::POST, WR_PD8 "/REPORT", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::SERVER},
 

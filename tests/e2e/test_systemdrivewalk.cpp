@@ -117,6 +117,7 @@ std::vector<Attempt> hostDriveAttempts(int drive)
         {"POST", at + "CLEAR", R"({"action": "START", "parameters": {"isDestructive": false}})"},
         {"POST", at + "SANITIZE", R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE"}})"},
         {"POST", at + "REPROVISION", R"({"action": "START"})"},
+        {"POST", at + "REPROVISION-BY-PSID", R"({"action": "START", "parameters": {"verification": "PSIDSIMG82FR08"}})"},
     };
 }
 
@@ -275,7 +276,7 @@ TEST_F(SystemDriveWalk, NoRouteUnconfiguresOrOverwritesAHostDriveThatMayHoldTheS
         SCOPED_TRACE(drive);
         // Firmware that erases and clears a host drive offers its starts.
         ASSERT_EQ(sim("patch " + std::to_string(G8_PLACE) + " pd " + std::to_string(drive) +
-                      " QX8_PD_ALLOWED_OPS startSecureErase=1 startClear=1 reprovision=1"),
+                      " QX8_PD_ALLOWED_OPS startSecureErase=1 startClear=1 reprovision=1 reprovisionByPsid=1"),
                   "ok");
     }
     ASSERT_EQ(sim("event " + std::to_string(G8_PLACE) + " 14").rfind("ok", 0), 0u);
