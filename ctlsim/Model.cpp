@@ -960,6 +960,7 @@ json dumpModel(const Model& model)
                     {"removalPrepared", d.removalPrepared},
                     {"forcedState", d.forcedState},
                     {"ignoredAssignPolicy", d.ignoredAssignPolicy},
+                    {"advancedHost", d.advancedHost},
                     {"locateSeconds", d.locateSeconds},
                     {"enhanced", d.enhanced}};
             static const char* const SECURITY_NAMES[] = {"none", "capable", "enabled", "locked"};

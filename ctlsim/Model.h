@@ -249,6 +249,7 @@ struct Drive {
     bool removalPrepared = false;           // spun down for removal
     bool forcedState = false;               // the last state change was sent with force
     bool ignoredAssignPolicy = false;       // ... and asked to ignore the auto-assign policy
+    bool advancedHost = false;              // a Gen8 host drive made by the advanced host move
     std::uint16_t locateSeconds = 0;        // the last locate's time
     bool enhanced = false;                  // converted to an enhanced drive
     std::uint16_t copybackSource = 0xFFFF;  // the array member a running copyback replaces

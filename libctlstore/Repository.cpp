@@ -595,11 +595,11 @@ int sendUncached(void* packet, uint32_t serverId, const char* session, const cha
     if (packet == nullptr) return LAYER_NULL_ARGUMENT;
     const uint32_t controllerId = packetWord(packet, vx_packet::controllerId);
     // Taken before the send: the broker rewrites the packet's controller id.
-    // A DCMD's opcode tells a write by itself, on whichever path it is sent.
-    const bool dcmd = packetWord(packet, vx_packet::type) == opcodes::lib::PASSTHRU_DCMD.type &&
-                      packetWord(packet, vx_packet::command) == opcodes::lib::PASSTHRU_DCMD.command;
+    // A command tells a write by its row, on whichever path it is sent: a
+    // DCMD by its opcode, a library command by its own (the library form of
+    // the foreign import goes by the read path).
     const bool readsOnly = onlyReads(packet);
-    const ctlstore::WriteRow* written = (write || dcmd) && !readsOnly ? writeRowOf(packet) : nullptr;
+    const ctlstore::WriteRow* written = !readsOnly ? writeRowOf(packet) : nullptr;
     const bool changes = (write && !readsOnly) || written != nullptr;
     if (changes && utils::WithheldWrites::holdBack()) return LAYER_WRITE_WITHHELD;
     const auto markWrite = [&](int status) {
@@ -980,6 +980,10 @@ int getVXCmdShared(void* packet, uint32_t serverId, const char* session)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "getVXCmd");
     if (packet == nullptr) return LAYER_NULL_ARGUMENT;
+    // A write is sent as a write, whatever path it took: held where writes
+    // are held, alone on its controller, its entries marked.
+    if (!onlyReads(packet) && writeRowOf(packet) != nullptr)
+        return sendUncached(packet, serverId, session, "  Repo:getVXD: %s \n", true);
     const char* const prefix = "  Repo:getVXD: %s \n";
     // Beside the controller's other reads, never beside its uncached
     // commands or writes.

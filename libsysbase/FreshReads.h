@@ -1,15 +1,16 @@
 #pragma once
-// Reads past the older command layer's cache, on one thread.
+// Reads past the command layer's caches, on one thread.
 //
 // A write that sends back a whole record it read must start from what the
 // controller holds now, not from a cached entry whose event is still on its
-// way. While a FreshReads lives on a thread, that thread's cached reads go
-// to the controller, and what it answers takes the entry's place; other
-// threads read as before. The scopes nest.
+// way, and so must the descriptor a write is judged by. While a FreshReads
+// lives on a thread, that thread's cached and kept reads of either
+// generation go to the controller, and what it answers takes the entry's
+// place; other threads read as before. The scopes nest.
 //
 // It lives here, below both the plugins and the command layer, because the
 // command layer is loaded at run time and the plugins reach it only through
-// its tables, which carry no such flag for the older generation.
+// its tables, whose slots carry no such flag.
 
 namespace utils {
 

@@ -211,6 +211,9 @@ std::uint32_t setState(Simulator& s, Gen8Request& r)
         if (to == d.state || !mayChangeState(*r.controller, d, to)) return wrongDriveState(r, d);
         d.forcedState = frameByte(r, 24) != 0;
         d.ignoredAssignPolicy = frameByte(r, 25) != 0;
+        // The two host moves give the same host drive; which one made it
+        // stays for the dump.
+        d.advancedHost = to == pd_state::JBOD && driveState == 5;
         if (to == pd_state::OFFLINE) stopOwnOperation(s, *r.controller, d);
         setDriveState(s, *r.controller, d, to, false);
         return 0;

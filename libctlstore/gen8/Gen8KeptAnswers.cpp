@@ -19,6 +19,7 @@
 #include "libctlstore/KeptAnswers.h"
 #include "libctlstore/gen8/Gen8Packet.h"
 #include "libctlstore/gen8/Gen8Repository.h"
+#include "libsysbase/FreshReads.h"
 #include "libsysbase/Logger.h"
 
 namespace {
@@ -91,8 +92,10 @@ int getVX8KeptCmd(void* packetIn, uint32_t serverId, const char* session)
     if (packet == nullptr) return LAYER_MISSING_ARGUMENT;
     const GEN8_REPO_INFO* repository = getRepoHandle();
     if (repository == nullptr) return LAYER_NO_REPOSITORY;
+    // A fresh read takes no kept answer and leaves none.
     std::string key;
-    if (!keyOf(packet, serverId, key)) return repository->getVX8Cmd(packet, serverId, session);
+    if (utils::FreshReads::active() || !keyOf(packet, serverId, key))
+        return repository->getVX8Cmd(packet, serverId, session);
     return ctlstore::gen8KeptAnswers().read(
         key, uint32_t(get(packet, vx8_packet::controllerId)),
         [&] { return repository->getVX8Cmd(packet, serverId, session); },
@@ -112,7 +115,7 @@ int getVX8KeptRefreshCmd(void* packetIn, uint32_t opcode, const uint8_t* mailbox
     const GEN8_REPO_INFO* repository = getRepoHandle();
     if (repository == nullptr) return LAYER_NO_REPOSITORY;
     const uint32_t n = uint32_t(get(packet, vx8_packet::descriptorCount));
-    if (n > vx8_packet::MAX_DESCRIPTORS)
+    if (n > vx8_packet::MAX_DESCRIPTORS || utils::FreshReads::active())
         return repository->getVX8ByPassCacheCmd(packet, opcode, mailbox, refresh, mode, serverId, session);
     // What the kept record stands for is that the cache entry of this
     // request was refreshed from the controller; the bytes stay the cache's.

@@ -32,6 +32,7 @@
 #include "libctlstore/LockLog.h"
 #include "libctlstore/WriteTable.h"
 #include "libsysbase/AnswerInputs.h"
+#include "libsysbase/FreshReads.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/RequestScratch.h"
 #include "libsysbase/WithheldWrites.h"
@@ -770,6 +771,9 @@ int cachedRead(const char* name, void* packetIn, uint32_t opcode, const uint8_t*
     logMsg(FUNCTION_ENTRY, " %s \n", name);
     unsigned char* packet = static_cast<unsigned char*>(packetIn);
     if (packet == nullptr) return LAYER_MISSING_ARGUMENT;
+    // A fresh read goes to the controller as a bypass does, and its answer
+    // takes the entry's place.
+    bypass = bypass || utils::FreshReads::active();
     uint16_t controller = 0;
     Hashmap* cache = nullptr;
     const int located = locateGen8Cache(packet, serverId, session, &controller, &cache);
@@ -884,8 +888,10 @@ int getVX8NonDcmdPassthruCmd(void* packetIn, uint32_t opcode, const uint8_t* mai
     const uint64_t copyKey = entryKey(serverId, controller, opcode, nodeKey);
     logMsg(DEBUG, " [%s] ctrlIndex=%d Mbox=0x%x Check DCMD=%s in cache \n", name, controller, nodeKey, key);
     // A clean entry is served under the shared lock, as in cachedRead; a
-    // read that goes to the library is sent and kept as there.
-    if (!refresh) {
+    // read that goes to the library is sent and kept as there. A fresh
+    // read is served by no entry, and its answer takes the entry's place.
+    const bool fresh = utils::FreshReads::active();
+    if (!refresh && !fresh) {
         if (!readLockFor(name)) return LAYER_LOCK;
         const CacheNode* warm = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
         Gen8CacheRecord* record = warm != nullptr ? static_cast<Gen8CacheRecord*>(warm->data) : nullptr;
@@ -909,7 +915,7 @@ int getVX8NonDcmdPassthruCmd(void* packetIn, uint32_t opcode, const uint8_t* mai
         read = newRecord(controller, opcode, box, "(non Dcmd)");
     } else {
         std::shared_lock<EntryGuard> guard(entryGuard(entry));
-        if (!node->dirty && !refresh) {
+        if (!node->dirty && !refresh && !fresh) {
             handOutWhole(entry, packet, n, copyKey);
             guard.unlock();
             readUnlockFor(name);

@@ -60,10 +60,13 @@
 //
 // Where the table holds the operation's descriptor too (the GET row of the
 // same path), the descriptor is read before the handler runs, and a body
-// it does not offer (an action it offers false, a state it does not list)
-// is refused before anything reaches the firmware (DescriptorOffer.h): the
-// handler runs with its writes held back, so that its own refusals answer
-// as they always have, and nothing it would send is sent.
+// it does not offer (an action it offers false or does not list, a state
+// it does not list) is refused before anything reaches the firmware
+// (DescriptorOffer.h): the handler runs with its writes held back, so that
+// its own refusals answer as they always have, and nothing it would send
+// is sent. A descriptor that cannot be read offers nothing: the handler
+// runs so too, and where it would have written, the read's failure is the
+// answer.
 //
 // A proxy whose rows all stand below one element (a drive group's
 // operations) may find that element first, for every row alike, by
@@ -91,6 +94,7 @@
 #include "libsysbase/WithheldWrites.h"
 #include "libwebplugins/framework/BasePlugin.h"
 #include "libwebplugins/framework/BasePluginProxy.h"
+#include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/DescriptorOffer.h"
 #include "libwebplugins/kit/RouteActions.h"
 
@@ -181,11 +185,17 @@ public:
         if (!admitted(static_cast<Plugin&>(plugin), row, params, response, refusal)) return refusal;
         if (row.actions != nullptr && !routeactions::taken(row.actions, body, response, refusal)) return refusal;
         const std::size_t descriptor = table.descriptors[index];
-        if (descriptor != NO_DESCRIPTOR && !offered(plugin, table.rows[descriptor], params, body)) {
-            const utils::WithheldWrites withheld;
-            const http::HTTPCommand::HTTPStatus_ handled =
-                (static_cast<Plugin&>(plugin).*row.handler)(params, body, response);
-            return offers::refused(handled, withheld.held(), response);
+        if (descriptor != NO_DESCRIPTOR) {
+            json::Object read;
+            http::HTTPCommand::HTTPStatus_ readStatus = http::HTTPCommand::HTTP_SUCCESS_OK;
+            const Offer offer = offered(plugin, row, table.rows[descriptor], params, body, read, readStatus);
+            if (offer != Offer::OFFERED) {
+                const utils::WithheldWrites withheld;
+                const http::HTTPCommand::HTTPStatus_ handled =
+                    (static_cast<Plugin&>(plugin).*row.handler)(params, body, response);
+                return offer == Offer::NOT_OFFERED ? offers::refused(handled, withheld.held(), response)
+                                                   : offers::unread(handled, withheld.held(), readStatus, read, response);
+            }
         }
         return (static_cast<Plugin&>(plugin).*row.handler)(params, body, response);
     }
@@ -212,28 +222,63 @@ protected:
 private:
     static constexpr std::size_t NO_DESCRIPTOR = std::size_t(-1);
 
+    // What the descriptor's step made of a request.
+    enum class Offer { OFFERED, NOT_OFFERED, UNREAD };
+
     // Whether the operation's descriptor, read as its own GET reads it (by a
     // plugin of its own, so that nothing the read keeps reaches the
     // handler) from what the controller holds now, as a write reads it,
-    // offers what the body asks. A descriptor that cannot be read decides
-    // nothing: the handler's own reads fail the same way.
-    bool offered(BasePlugin& plugin, const Route<Plugin>& descriptor, const RestParams& params,
-                 const json::Object& body) const
+    // offers what the body asks, for the action the route takes its word
+    // for. A descriptor that cannot be read (its GET fails, throws or
+    // answers no descriptor) offers nothing: UNREAD, with what the read
+    // answered in `read` and its status in `readStatus`.
+    Offer offered(BasePlugin& plugin, const Route<Plugin>& row, const Route<Plugin>& descriptor,
+                  const RestParams& params, const json::Object& body, json::Object& read,
+                  http::HTTPCommand::HTTPStatus_& readStatus) const
     {
         json::Object described;
         try {
             const utils::FreshReads now;
             Plugin reader(plugin.getHTTPCommand(), this);
             const json::Object none;
-            if ((reader.*descriptor.handler)(params, none, described) != http::HTTPCommand::HTTP_SUCCESS_OK)
-                return true;
+            readStatus = (reader.*descriptor.handler)(params, none, described);
         } catch (const std::exception& e) {
-            utils::formatted_log_t(DEBUG, "PluginRoutes:offered - the descriptor was not read: %1%") % e.what();
-            return true;
+            utils::formatted_log_t(ERROR, "PluginRoutes:offered - the descriptor was not read: %1%") % e.what();
+            readStatus = answers::operationFailed(read);
+            return Offer::UNREAD;
         }
+        if (readStatus != http::HTTPCommand::HTTP_SUCCESS_OK) {
+            // The descriptor's own read wrote what failed.
+            utils::formatted_log_t(DEBUG, "PluginRoutes:offered - the descriptor was not read: %1%") % readStatus;
+            read = described;
+            if (readStatus < http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST) readStatus = answers::operationFailed(read);
+            return Offer::UNREAD;
+        }
+        const json::Object* value = descriptorIn(described);
+        if (value == nullptr) {
+            utils::formatted_log_t(ERROR, "PluginRoutes:offered - the descriptor answered no value");
+            readStatus = answers::operationFailed(read);
+            return Offer::UNREAD;
+        }
+        return offers::offered(*value, routeactions::listedAs(row.actions, routeactions::actionOf(body)), body)
+                   ? Offer::OFFERED
+                   : Offer::NOT_OFFERED;
+    }
+
+    // The descriptor a descriptor GET answered: its "value", or the one
+    // entry of its "values" (an older lane's speed is answered as a list of
+    // its one descriptor); null where it holds neither.
+    static const json::Object* descriptorIn(const json::Object& described)
+    {
         const auto value = described.Find("value");
-        if (value == described.End() || value->element.type() != json::Type::Object) return true;
-        return offers::offered(static_cast<const json::Object&>(value->element), body);
+        if (value != described.End())
+            return value->element.type() == json::Type::Object ? &static_cast<const json::Object&>(value->element)
+                                                                : nullptr;
+        const auto values = described.Find("values");
+        if (values == described.End() || values->element.type() != json::Type::Array) return nullptr;
+        const json::Array& list = static_cast<const json::Array&>(values->element);
+        if (list.Size() != 1 || list[0].type() != json::Type::Object) return nullptr;
+        return &static_cast<const json::Object&>(list[0]);
     }
 
     // The rows, their route list and the lookup binding each route to its

@@ -33,6 +33,7 @@
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/kit/RecordLock.h"
 #include "libwebplugins/kit/ReportDownloads.h"
@@ -77,7 +78,7 @@ const Route<ControllerGen8OperationsPlugin> OPERATIONS_GEN8_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/snapdump/operations/REPORT", SESSION,
      PLUGIN_HANDLER(ControllerGen8OperationsPlugin, getgen8SnapDumpReportInfo)},
     {POST, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/snapdump/operations/REPORT", SESSION | ANY_LEVEL,
-     PLUGIN_HANDLER(ControllerGen8OperationsPlugin, postgen8SnapDumpReportInfo), "DOWNLOAD-ALL CREATE DOWNLOAD CLEAR"},
+     PLUGIN_HANDLER(ControllerGen8OperationsPlugin, postgen8SnapDumpReportInfo), rules::SNAPDUMP_ACTIONS},
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/operations/BEHAVIOR", SESSION,
      PLUGIN_HANDLER(ControllerGen8OperationsPlugin, getGen8AutoConfigProperties)},
     {POST, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/operations/BEHAVIOR", SESSION,

@@ -18,6 +18,7 @@
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/DriveFit.h"
+#include "libwebplugins/kit/HostMoves.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
@@ -57,7 +58,7 @@ bool autoAssignPolicy(DriveOperation& op, bool& ignore)
 // returns it to its array.
 bool statePutsData(const std::string& state)
 {
-    return state == "JBOD" || state == "HOST-GOOD" || state == "ADV-HOST-GOOD" || state == "ONLINE";
+    return hostmoves::moveOf(state) != hostmoves::Move::NONE || state == "ONLINE";
 }
 
 // Whether an OFFLINE would stop the drive's own rebuild or the copy from
@@ -115,11 +116,11 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskStateChangeOperation(const RestPar
         if (op.allows(ao::makeOffline)) offer("OFFLINE", false);
         if (op.allows(ao::makeBad)) offer("UNCONFIGURED-BAD", false);
         if (op.allows(ao::makeHost)) {
-            offer("JBOD", false);
+            offer(hostmoves::LISTED, false);
             if (autoAssign && !autoAssignPolicy(op, ignorePolicy)) return op.failure();
         }
         if (op.allows(ao::makeAdvHost)) {
-            offer("JBOD", false);
+            offer(hostmoves::LISTED, false);
             bool advanced = false;
             if (autoAssign && !autoAssignPolicy(op, advanced)) return op.failure();
             ignorePolicy = ignorePolicy || advanced;
@@ -177,6 +178,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskStateChangeOperation(const RestPa
         if (op.foreign()) return op.foreignRefusal();
         const json::Object& parameters = request["parameters"];
         const std::string target = strictText(parameters, "state");
+        const hostmoves::Move move = hostmoves::moveOf(target);
         // The drive rule before anything is sent, as the descriptor offers.
         gen8::DriveFit fit(op.access(), op.controller.data());
         drivefit::Drive facts;
@@ -226,12 +228,13 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskStateChangeOperation(const RestPa
             asked = StateRequest{CONFIGURED, current == CONFIGURED ? UNIT_ONLINE : UNIT_NONE};
             asked.force = op.allows(ao::makeForceOnline);
             chosen = true;
-        } else if ((target == "HOST-GOOD" || target == "JBOD") && op.allows(ao::makeHost)) {
+        } else if ((move == hostmoves::Move::HOST || move == hostmoves::Move::EITHER) && op.allows(ao::makeHost)) {
             refused = maxHost == 0;
             asked = StateRequest{HOST, current == HOST ? UNIT_GOOD : UNIT_NONE};
             asked.ignorePolicy = hostPolicy;
             chosen = true;
-        } else if ((target == "ADV-HOST-GOOD" || target == "JBOD") && op.allows(ao::makeAdvHost)) {
+        } else if ((move == hostmoves::Move::ADVANCED || move == hostmoves::Move::EITHER) &&
+                   op.allows(ao::makeAdvHost)) {
             refused = maxAdvHost == 0;
             asked = StateRequest{ADVANCED_HOST, current == ADVANCED_HOST ? UNIT_GOOD : UNIT_NONE};
             asked.ignorePolicy = hostPolicy;

@@ -8,21 +8,34 @@
 #include "libsysbase/Logger.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/HostMoves.h"
 
 namespace plugins {
 namespace offers {
 
 namespace {
 
-// The place of the text in an array of texts; npos where it is not there.
-std::size_t placeOf(const json::Array& texts, const std::string& text)
+// The place of the text's listing `occurrence` (0 the first) in an array
+// of texts; npos where it is not there.
+std::size_t placeOf(const json::Array& texts, const std::string& text, unsigned occurrence = 0)
 {
     std::size_t place = 0;
     for (const json::UnknownElement& entry : texts) {
-        if (entry.type() == json::Type::String && static_cast<const json::String&>(entry).Value() == text) return place;
+        if (entry.type() == json::Type::String && static_cast<const json::String&>(entry).Value() == text &&
+            occurrence-- == 0)
+            return place;
         ++place;
     }
     return std::string::npos;
+}
+
+// How often the text is listed in an array of texts.
+unsigned countOf(const json::Array& texts, const std::string& text)
+{
+    unsigned count = 0;
+    for (const json::UnknownElement& entry : texts)
+        if (entry.type() == json::Type::String && static_cast<const json::String&>(entry).Value() == text) ++count;
+    return count;
 }
 
 // The entry at the place of an array of booleans: whether it is there and true.
@@ -37,24 +50,20 @@ bool trueAt(const json::Array& flags, std::size_t place)
 
 }  // namespace
 
-bool offered(const json::Object& value, const json::Object& body)
+bool offered(const json::Object& value, const std::string& action, const json::Object& body)
 {
     const json::UnknownElement* flags = answerMembers::find(value, {"properties", "isAllowed"});
     if (flags == nullptr || flags->type() != json::Type::Array) return true;
-    const json::Array& actions = answerMembers::array(value, {"properties", "action"});
-    const json::Array& allowed = answerMembers::array(value, {"properties", "isAllowed"});
-    const std::size_t action = placeOf(actions, answerMembers::text(body, {"action"}));
-    if (action == std::string::npos) return true;
-    if (!trueAt(allowed, action)) return false;
-    // A descriptor offers states only with an action it allows: the list is
-    // absent where it offers none.
-    const json::UnknownElement* states = answerMembers::find(value, {"parameters", "allowedState"});
-    if (states == nullptr) return true;
-    const json::Array& offeredStates = answerMembers::array(value, {"parameters", "allowedState"});
-    const std::size_t state = placeOf(offeredStates, answerMembers::text(body, {"parameters", "state"}));
-    if (state == std::string::npos) return false;
-    // One entry a state, or one for the action alone.
-    return allowed.Size() != offeredStates.Size() || trueAt(allowed, state);
+    const json::Array& allowed = static_cast<const json::Array&>(*flags);
+    const std::size_t place = placeOf(answerMembers::array(value, {"properties", "action"}), action);
+    if (place == std::string::npos) return false;
+    if (answerMembers::find(value, {"parameters", "allowedState"}) == nullptr) return trueAt(allowed, place);
+    // A descriptor that lists states gives each its own entry: the action
+    // is offered for the states it lists, as each entry says.
+    const json::Array& listed = answerMembers::array(value, {"parameters", "allowedState"});
+    const hostmoves::Listing state =
+        hostmoves::listingOf(answerMembers::text(body, {"parameters", "state"}), countOf(listed, hostmoves::LISTED));
+    return trueAt(allowed, placeOf(listed, state.text, state.occurrence));
 }
 
 http::HTTPCommand::HTTPStatus_ refused(http::HTTPCommand::HTTPStatus_ handled, unsigned heldWrites,
@@ -65,6 +74,19 @@ http::HTTPCommand::HTTPStatus_ refused(http::HTTPCommand::HTTPStatus_ handled, u
     utils::formatted_log_t(DEBUG, "DescriptorOffer:refused - not offered; writes held back: %1%") % heldWrites;
     response = json::Object();
     return answers::actionNotTaken(response);
+}
+
+http::HTTPCommand::HTTPStatus_ unread(http::HTTPCommand::HTTPStatus_ handled, unsigned heldWrites,
+                                      http::HTTPCommand::HTTPStatus_ readStatus, const json::Object& read,
+                                      json::Object& response)
+{
+    if (heldWrites == 0 && handled >= http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST) return handled;
+    utils::formatted_log_t(DEBUG, "DescriptorOffer:unread - the descriptor was not read; writes held back: %1%") %
+        heldWrites;
+    response = json::Object();
+    if (readStatus < http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST) return answers::operationFailed(response);
+    response = read;
+    return readStatus;
 }
 
 }  // namespace offers

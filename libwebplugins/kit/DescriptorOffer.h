@@ -15,6 +15,11 @@
 //
 // The handler still runs, with its writes held back, so that a refusal of
 // its own (one that names the drive and why) answers as it always has.
+// A descriptor that cannot be read offers nothing: the handler runs so
+// too, and where it would have written, the read's failure answers
+// (offers::unread).
+
+#include <string>
 
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Json.h"
@@ -22,14 +27,18 @@
 namespace plugins {
 namespace offers {
 
-// Whether the descriptor's "value" offers what the body asks: the body's
-// "action", where "properties"."action" lists it, has its entry of
-// "properties"."isAllowed" true; and where the descriptor lists the states
-// a drive may take ("parameters"."allowedState"), the body's
-// "parameters"."state" is one of them, with its own "isAllowed" entry true
-// where the descriptor gives one a state. A descriptor that lists the
-// action nowhere decides nothing: the route's handler does.
-bool offered(const json::Object& value, const json::Object& body);
+// Whether the descriptor's "value" offers what the body asks, judged for
+// `action` (the body's "action", or the listed action the route takes it
+// for). The layout of "properties"."isAllowed" is the descriptor's own:
+// where it lists the states a drive may take ("parameters"."allowedState")
+// the entries are one a state, and the body's "parameters"."state" is
+// offered by the entry of the state it stands for (HostMoves.h: the host
+// moves are listed as "JBOD"); otherwise they are one an action, beside
+// "properties"."action". An action the descriptor does not list, a state
+// it does not list and an entry that is missing are not offered. A
+// descriptor without a list of flags decides nothing: the route's handler
+// does.
+bool offered(const json::Object& value, const std::string& action, const json::Object& body);
 
 // The answer of a request its descriptor does not offer, once its handler
 // ran with its writes held back: the handler's own refusal where it
@@ -38,6 +47,18 @@ bool offered(const json::Object& value, const json::Object& body);
 // supported"}], 400, in place of what the handler wrote.
 http::HTTPCommand::HTTPStatus_ refused(http::HTTPCommand::HTTPStatus_ handled, unsigned heldWrites,
                                        json::Object& response);
+
+// The answer of a request whose descriptor could not be read, once its
+// handler ran with its writes held back: the handler's own refusal where
+// it refused without sending anything; otherwise (it would have sent, or
+// it answered success, which nothing offered) the read's failure, `read`
+// with its status `readStatus` (the firmware's refusal of the read, an
+// element not found), in place of what the handler wrote. A read that
+// failed without a failure's status (it threw, or answered without a
+// descriptor) answers [{69647, "Operation failed"}], 500.
+http::HTTPCommand::HTTPStatus_ unread(http::HTTPCommand::HTTPStatus_ handled, unsigned heldWrites,
+                                      http::HTTPCommand::HTTPStatus_ readStatus, const json::Object& read,
+                                      json::Object& response);
 
 }  // namespace offers
 }  // namespace plugins

@@ -4,6 +4,7 @@
 #include "libwebplugins/kit/OperationRules.h"
 
 #include "libctlstore/Records.h"
+#include "libwebplugins/kit/RouteActions.h"
 
 namespace plugins {
 namespace rules {
@@ -66,7 +67,7 @@ Actions gen8SnapDumps(bool clearOffered, bool makesOnDemand, bool anyKept)
     return {{"DOWNLOAD", anyKept}, {"CLEAR", clearOffered && anyKept}, {"CREATE", makesOnDemand}};
 }
 
-std::string snapDumpRuleOf(const std::string& action) { return action == "DOWNLOAD-ALL" ? "CREATE" : action; }
+std::string snapDumpRuleOf(const std::string& action) { return routeactions::listedAs(SNAPDUMP_ACTIONS, action); }
 
 Actions rttDump() { return {{"DOWNLOAD", true}}; }
 

@@ -70,8 +70,11 @@ Actions transportReady(bool controllerMoves, bool set, bool clear);
 Actions olderSnapDumps(bool enabled, bool clears, bool makesOnDemand, bool anyKept);
 // The same of a Gen8 controller, from its snapshot-dump properties.
 Actions gen8SnapDumps(bool clearOffered, bool makesOnDemand, bool anyKept);
-// The action a snapshot-dump request is allowed by: DOWNLOAD-ALL makes a
-// dump as CREATE does.
+// The actions a snapshot-dump request takes (both generations' rows,
+// RouteActions.h): DOWNLOAD-ALL makes a dump as CREATE does, so its
+// descriptor offers it by CREATE.
+inline constexpr const char SNAPDUMP_ACTIONS[] = "CREATE DOWNLOAD DOWNLOAD-ALL=CREATE CLEAR";
+// The action a snapshot-dump request is allowed by, as its row says.
 std::string snapDumpRuleOf(const std::string& action);
 
 // A Gen8 controller's RTT trace: DOWNLOAD always; a controller that keeps

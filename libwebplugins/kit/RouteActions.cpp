@@ -13,17 +13,44 @@
 namespace plugins {
 namespace routeactions {
 
-bool takes(const char* words, const std::string& action)
+namespace {
+
+// The listing of the action among the words: where it is written, and where
+// what it stands for begins (at its end where it stands for itself); false
+// where none of the words is the action.
+bool find(const char* words, const std::string& action, const char*& listed, const char*& end)
 {
     if (words == nullptr || action.empty()) return false;
     for (const char* at = words; *at != '\0';) {
         while (*at == ' ') ++at;
-        const char* end = at;
-        while (*end != '\0' && *end != ' ') ++end;
-        if (std::size_t(end - at) == action.size() && std::strncmp(at, action.data(), action.size()) == 0) return true;
-        at = end;
+        const char* word = at;
+        while (*at != '\0' && *at != ' ' && *at != '=') ++at;
+        const char* wordEnd = at;
+        if (*at == '=') ++at;
+        listed = at;
+        while (*at != '\0' && *at != ' ') ++at;
+        end = at;
+        if (std::size_t(wordEnd - word) == action.size() && std::strncmp(word, action.data(), action.size()) == 0)
+            return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool takes(const char* words, const std::string& action)
+{
+    const char* listed = nullptr;
+    const char* end = nullptr;
+    return find(words, action, listed, end);
+}
+
+std::string listedAs(const char* words, const std::string& action)
+{
+    const char* listed = nullptr;
+    const char* end = nullptr;
+    if (!find(words, action, listed, end) || listed == end) return action;
+    return std::string(listed, end);
 }
 
 bool taken(const char* words, const json::Object& body, json::Object& response, http::HTTPCommand::HTTPStatus_& refusal)

@@ -5,6 +5,12 @@
 //
 //   {POST, VDOPS8_PATH "/LOCATE", SESSION, VDOPS8(postGen8VirtualDriveLocateOp), "START STOP"},
 //
+// A word the operation's descriptor does not list itself is written with
+// the listed action it stands for, "WORD=LISTED", and the descriptor step
+// (DescriptorOffer.h) judges it by that action:
+//
+//   "CREATE DOWNLOAD DOWNLOAD-ALL=CREATE CLEAR"
+//
 // A body whose "action" is missing, of another type than text, or none of
 // the words is refused before the handler runs, and so before anything is
 // read from the controller or sent to it: 400 {69633} naming "action", as
@@ -27,6 +33,11 @@ bool takes(const char* words, const std::string& action);
 // refusal is written to response and its status to refusal.
 bool taken(const char* words, const json::Object& body, json::Object& response,
            http::HTTPCommand::HTTPStatus_& refusal);
+
+// The action the descriptor lists for a word the route takes: the word
+// itself, or the listed action a word written "WORD=LISTED" stands for.
+// An action none of the words is returned as it is.
+std::string listedAs(const char* words, const std::string& action);
 
 // The "action" of a body, read strictly: the handlers behind a route that
 // checked it read it so; a missing one or one that is no text throws the

@@ -232,7 +232,8 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     {rows::POST, WR_DG7 "/MIGRATION", rows::ARRAY, rows::NONE, rows::NONE, rows::DG | rows::VD},
     {rows::POST, WR_DG7 "/PROTECTION", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::DG | rows::VD},
     {rows::POST, WR_DG7 "/SECURITY", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::DG | rows::VD},
-    {rows::POST, WR_DG7 "/TRANSPORT-READY", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::DG},
+    // Readying a group readies its virtual drives and every member with it.
+    {rows::POST, WR_DG7 "/TRANSPORT-READY", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::DG | rows::VD | rows::PD},
     {rows::POST, WR_DG7 "/HIDE", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::DG | rows::VD},
     {rows::POST, WR_DG7 "/REPORT", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::SERVER},
 
@@ -240,7 +241,9 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     {rows::POST, WR_G7 "/virtualdrives", rows::ARRAY | rows::SPARE_OF, rows::NONE, rows::NONE,
      rows::DG | rows::VD | rows::SPARE},
     {rows::PUT, WR_G7 "/virtualdrives/{virtualdrive_id}", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::VD},
-    {rows::POST, WR_VD7 "/DELETE", rows::NO_DRIVE, rows::VD, rows::NONE, rows::NONE},
+    // The last virtual drive of a group takes the group and its dedicated
+    // spares with it.
+    {rows::POST, WR_VD7 "/DELETE", rows::NO_DRIVE, rows::VD | rows::DG | rows::SPARE, rows::NONE, rows::NONE},
     {rows::POST, WR_VD7 "/ERASE", rows::NO_DRIVE, rows::NONE, rows::VD, rows::NONE},
     {rows::POST, WR_VD7 "/INITIALIZATION", rows::NO_DRIVE, rows::NONE, rows::VD, rows::NONE},
     {rows::POST, WR_VD7 "/EXPANSION", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::VD},
@@ -255,10 +258,12 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
      rows::NONE, rows::VD},
 
     // The older legacy routes: a virtual drive made in a free space of a
-    // group (no drive joins), its settings, its deletion, a firmware flash.
+    // group (no drive joins), its settings, its deletion (with the group
+    // and the dedicated spares of its last virtual drive), a firmware flash.
     {rows::POST, WR_LEGACY "/virtualdrives", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::VD},
     {rows::POST, WR_LEGACY "/logicaldrive/{logicaldrive_id}", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::VD},
-    {rows::DELETE, WR_LEGACY "/logicaldrive/{logicaldrive_id}", rows::NO_DRIVE, rows::VD, rows::NONE, rows::NONE},
+    {rows::DELETE, WR_LEGACY "/logicaldrive/{logicaldrive_id}", rows::NO_DRIVE, rows::VD | rows::DG | rows::SPARE,
+     rows::NONE, rows::NONE},
     {rows::PUT, WR_LEGACY "/firmware/{file_id}", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::CONTROLLER},
 
     // A Gen8 controller.
@@ -267,9 +272,9 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     {rows::POST, WR_G8 "/operations/CONFIGURATION", rows::NO_DRIVE, rows::CONFIGURATION, rows::NONE, rows::NONE},
     {rows::POST, WR_G8 "/operations/PINNED-CACHE", rows::NO_DRIVE, rows::NONE, rows::VD, rows::NONE},
     // Its execute-once mode turns free drives into JBOD or single-drive
-    // arrays at once.
+    // arrays at once, building their groups and virtual drives.
     {rows::POST, WR_G8 "/operations/BEHAVIOR", rows::JBOD | rows::ARRAY, rows::NONE, rows::NONE,
-     rows::CONTROLLER | rows::PD},
+     rows::CONTROLLER | rows::PD | rows::DG | rows::VD},
     // Its execute-once maps every waiting drive to a host function: each is
     // exposed to that host.
     {rows::POST, WR_G8 "/operations/AUTO-ASSIGN", rows::JBOD, rows::NONE, rows::NONE,
@@ -324,9 +329,9 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     {rows::POST, WR_PD8 "/ERASE", rows::NO_DRIVE, rows::NONE, rows::PD | rows::HOST_DRIVE, rows::NONE},
     {rows::POST, WR_PD8 "/SANITIZE", rows::NO_DRIVE, rows::NONE, rows::PD | rows::HOST_DRIVE, rows::NONE},
     {rows::POST, WR_PD8 "/INITIALIZATION", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
-    {rows::POST, WR_PD8 "/REPROVISION", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
-    {rows::POST, WR_PD8 "/REPROVISION-BY-PSID", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
-    {rows::POST, WR_PD8 "/NVME-RECONFIGURE", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
+    {rows::POST, WR_PD8 "/REPROVISION", rows::NO_DRIVE, rows::NONE, rows::PD | rows::HOST_DRIVE, rows::NONE},
+    {rows::POST, WR_PD8 "/REPROVISION-BY-PSID", rows::NO_DRIVE, rows::NONE, rows::PD | rows::HOST_DRIVE, rows::NONE},
+    {rows::POST, WR_PD8 "/NVME-RECONFIGURE", rows::NO_DRIVE, rows::NONE, rows::PD | rows::HOST_DRIVE, rows::NONE},
     {rows::POST, WR_PD8 "/REPORT", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::SERVER},
 
     // A Gen8 controller's drive groups. No command starts a migration: its
@@ -336,11 +341,12 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     {rows::POST, WR_DG8 "/SECURITY", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::DG | rows::VD},
     {rows::POST, WR_DG8 "/REPORT", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::SERVER},
 
-    // A Gen8 controller's virtual drives.
-    {rows::POST, WR_G8 "/virtualdrives", rows::ARRAY | rows::SPARE_OF, rows::NONE, rows::NONE,
+    // A Gen8 controller's virtual drives. A creation with a cryptographic
+    // erase erases the drives it takes.
+    {rows::POST, WR_G8 "/virtualdrives", rows::ARRAY | rows::SPARE_OF, rows::NONE, rows::PD,
      rows::DG | rows::VD | rows::SPARE},
     {rows::PUT, WR_G8 "/virtualdrives/{virtualdrive_id}", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::VD},
-    {rows::POST, WR_VD8 "/DELETE", rows::NO_DRIVE, rows::VD, rows::NONE, rows::NONE},
+    {rows::POST, WR_VD8 "/DELETE", rows::NO_DRIVE, rows::VD | rows::DG | rows::SPARE, rows::NONE, rows::NONE},
     {rows::POST, WR_VD8 "/ERASE", rows::NO_DRIVE, rows::NONE, rows::VD, rows::NONE},
     {rows::POST, WR_VD8 "/INITIALIZATION", rows::NO_DRIVE, rows::NONE, rows::VD, rows::NONE},
     {rows::POST, WR_VD8 "/EXPANSION", rows::ARRAY, rows::NONE, rows::NONE, rows::VD | rows::DG},

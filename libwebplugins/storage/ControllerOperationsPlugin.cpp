@@ -102,7 +102,7 @@ const Route<P> CONTROLLER_OPERATIONS_ROUTES[] = {
     {GET, G7 "/operations/LANE-SPEED", SESSION, PLUGIN_HANDLER(P, getcontrollerLaneSpeed)},
     {GET, G7 "/snapdump/operations/REPORT", SESSION, PLUGIN_HANDLER(P, getSnapDumpReportInfo)},
     {POST, G7 "/snapdump/operations/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postSnapDumpReport),
-     "CREATE DOWNLOAD DOWNLOAD-ALL CLEAR"},
+     rules::SNAPDUMP_ACTIONS},
     {GET, G7 "/dequeuelog/operations/REPORT", SESSION, PLUGIN_HANDLER(P, getDEQUEUELOGReportInfo)},
     {POST, G7 "/dequeuelog/operations/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postDEQUEUELOGReport),
      "DOWNLOAD"},

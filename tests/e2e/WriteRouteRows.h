@@ -1,11 +1,17 @@
 #pragma once
 // What the walks of the write-route table share: which row of the table a
-// request the walk sends stands for, by its verb and path.
+// request the walk sends stands for, by its verb and path, and which lines
+// of the simulator's trace sent something that writes.
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "libctlstore/Opcodes.h"
 #include "libfcgicmd/RestApi.h"
 
 namespace e2e {
@@ -42,6 +48,65 @@ inline http::RestApi::RestVerb_ verbOf(const std::string& method)
 inline const char* verbName(http::RestApi::RestVerb_ verb)
 {
     return verb == http::RestApi::POST ? "POST" : verb == http::RestApi::PUT ? "PUT" : "DELETE";
+}
+
+// Whether a line of the simulator's trace sent something that may write.
+// An older command counts unless the simulator answered it as a read: a
+// library command its registry marks a write, and a DCMD whose frame
+// hands anything to the controller (a command of direction "both" sent
+// so reads or writes as its frame says), but the manufacturing page's
+// read. A Gen8 DCMD counts unless its
+// opcode is one of the reads the command catalogue names, whatever
+// buffers come back; of the Gen8 library commands, the firmware download
+// and the clear of the event log write. A read added later and not named
+// here shows as a write: the walks see too much, never too little.
+inline bool sendsWrite(const std::string& line)
+{
+    if (line.rfind("vorlex8 ", 0) == 0) {
+        const std::size_t at = line.find(" opcode=");
+        if (at == std::string::npos) {
+            const unsigned long code = std::strtoul(line.c_str() + 8, nullptr, 16);
+            return code == opcodes::gen8::lib::IMAGE_DOWNLOAD || code == opcodes::gen8::lib::EVENT_CLEAR;
+        }
+        namespace g8 = opcodes::gen8;
+        static const std::vector<opcodes::Opcode> READS = {
+            g8::GET_QUERY_LIST, g8::GET_CTRL_INFO, g8::GET_CTRL_PROPS, g8::GET_PATROL_READ_STATUS,
+            g8::GET_PATROL_READ_PROPS, g8::GET_CC_SCHEDULE_STATUS, g8::GET_CC_SCHEDULE_PROPS,
+            g8::SUGGEST_CTRL_LOCK_KEY, g8::GET_CTRL_LOCK_KEY_KEY_ID, g8::SUGGEST_CTRL_LOCK_KEY_KEY_ID,
+            g8::GET_CTRL_PERSONALITY_INFO, g8::GET_HOST_INFO, g8::GET_SNAPDUMP_PROPS, g8::READ_SNAPDUMP_INFO,
+            g8::READ_SNAPDUMP_DATA, g8::GET_CTRL_SID_OWNERSHIP_INFO, g8::GET_PD_INFO, g8::GET_PD_LUNS_INFO,
+            g8::GET_PD_PROGRESS, g8::GET_PD_PROGRESS_ARRAY, g8::GET_PD_ALLOWED_OPS, g8::GET_PD_ALLOWED_OPS_ARRAY,
+            g8::GET_PD_LOCK_KEY_KEY_ID, g8::GET_PD_ERASE_INFO, g8::GET_NVME_RECONFIGURE_INFO, g8::GET_LD_INFO,
+            g8::GET_LD_PROPS, g8::GET_LD_OCE_INFO, g8::GET_LD_PROGRESS, g8::GET_LD_PROGRESS_ARRAY,
+            g8::GET_LD_ALLOWED_OPS, g8::GET_LD_ERASE_INFO, g8::GET_CONFIG_DATA, g8::GET_CONFIG_SPAN_LIST,
+            g8::GET_CONFIG_ALLOWED_OPS, g8::GET_AUTO_CONFIG_PROPS, g8::SCAN_FOREIGN_CONFIG,
+            g8::READ_FOREIGN_CONFIG_DATA, g8::GET_ENCL_INFO, g8::GET_CTRL_FUNCTIONS_INFO_ALL,
+            g8::GET_CTRL_FUNCTIONS_INFO, g8::GET_CTRL_FUNCTION_PROPS, g8::GET_CTRL_FUNCTION_PD_AU_MAP,
+            g8::GET_CTRL_FUNCTION_LD_MAP, g8::GET_CTRL_FUNCTION_PROFILE, g8::GET_AUTO_ASSIGN_PROPS,
+            g8::GET_ENERGY_PACK_STATUS, g8::GET_ENERGY_PACK_VPD_INFO, g8::GET_ENERGY_PACK_PROPS, g8::GET_PHY_INFO,
+            g8::GET_LANES_INFO,
+        };
+        const opcodes::Opcode opcode = opcodes::Opcode(std::strtoul(line.c_str() + at + 8, nullptr, 16));
+        return std::find(READS.begin(), READS.end(), opcode) == READS.end();
+    }
+    if (line.find(" write ") != std::string::npos) return true;
+    const std::size_t dir = line.find(" dir=");
+    if (dir == std::string::npos || line.compare(dir + 5, 2, "2 ") == 0) return false;
+    // The manufacturing page is read by handing its address in the frame:
+    // the firmware answers it in place.
+    const std::size_t at = line.find(" opcode=");
+    return at == std::string::npos ||
+           opcodes::Opcode(std::strtoul(line.c_str() + at + 8, nullptr, 16)) != opcodes::EXT_MFG_PAGE;
+}
+
+// The lines of a trace file that sent something that may write.
+inline std::vector<std::string> writesIn(const std::string& trace)
+{
+    std::vector<std::string> writes;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);)
+        if (sendsWrite(line)) writes.push_back(line);
+    return writes;
 }
 
 }  // namespace e2e

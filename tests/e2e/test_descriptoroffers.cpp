@@ -9,7 +9,9 @@
 #include "Accounts.h"
 #include "Answers.h"
 #include "Rig.h"
+#include "WriteRouteRows.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <sstream>
@@ -30,7 +32,7 @@ using plugins::writeroutes::WriteRoute;
 const std::string S = "/1.0/servers/0/controllers/";
 
 // The place of each controller in the simulator's dump.
-const std::map<std::string, int> PLACE = {{"gen7/0", 0}, {"gen8/0", 5}, {"gen8/1", 6}};
+const std::map<std::string, int> PLACE = {{"gen7/0", 0}, {"gen7/2", 2}, {"gen8/0", 5}, {"gen8/1", 6}};
 
 class DescriptorOffers : public e2e::LoggedInTest<DescriptorOffers> {
 public:
@@ -50,21 +52,8 @@ protected:
         return rig->request(method, rig->uriPrefix() + path, body, {*admin, "Content-Type: application/json"});
     }
 
-    // The lines of the trace that sent something that writes: an older
-    // command the simulator marks a write, a Gen8 DCMD none of whose
-    // buffers comes back from the controller.
-    static std::vector<std::string> writesSent()
-    {
-        std::vector<std::string> writes;
-        std::istringstream trace(e2e::readFile(*folder + "/trace.txt"));
-        for (std::string line; std::getline(trace, line);) {
-            const std::size_t dirs = line.find(" dirs=");
-            const bool gen8Write = line.rfind("vorlex8 ", 0) == 0 && line.find(" opcode=") != std::string::npos &&
-                                   dirs != std::string::npos && line.find('2', dirs) == std::string::npos;
-            if (gen8Write || line.find(" write status=") != std::string::npos) writes.push_back(line);
-        }
-        return writes;
-    }
+    // The lines of the trace that sent something that may write.
+    static std::vector<std::string> writesSent() { return e2e::writesIn(e2e::readFile(*folder + "/trace.txt")); }
 
     // The Error and Critical lines from line `from` of the log on.
     static std::vector<std::string> errorLinesFrom(std::size_t from)
@@ -120,6 +109,46 @@ protected:
         return r;
     }
 
+    // The body a client builds from an operation's descriptor for one of
+    // its actions: what the action needs to run (by the operation's type),
+    // the confirmation where the descriptor asks it, and a choice of each
+    // list the descriptor offers ("allowedState" for "state": the first).
+    static json bodyFor(const std::string& path, const json& value, const std::string& action)
+    {
+        const std::string type = path.substr(path.rfind('/') + 1);
+        const auto own = NEEDS.find({type, action});
+        std::string needed = own != NEEDS.end() ? own->second : "{}";
+        // "{free}" stands for a free drive of the controller, of the kind
+        // of the walk's drive 13.
+        const bool gen8 = path.find("/gen8/") != std::string::npos;
+        const std::size_t controller = path.find('/', path.find('/', path.find("/controllers/") + 13) + 1);
+        for (std::size_t at; (at = needed.find("{free}")) != std::string::npos;)
+            needed.replace(at, 6, rig->uriPrefix() + path.substr(0, controller) + (gen8 ? "/physicalDevices/16" : "/physicalDevices/23"));
+        json parameters = json::parse(needed);
+        const json offered = value.value("parameters", json::object());
+        for (auto it = offered.begin(); offered.is_object() && it != offered.end(); ++it) {
+            const std::string& key = it.key();
+            const json& choices = it.value();
+            if (key == "isDestructive") {
+                parameters.emplace(key, true);
+                continue;
+            }
+            const std::string prefix = "allowed";
+            if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0 || !choices.is_array() ||
+                choices.empty() || !choices[0].is_string())
+                continue;
+            std::string member = key.substr(prefix.size());
+            member[0] = char(std::tolower(static_cast<unsigned char>(member[0])));
+            parameters.emplace(member, choices[0]);
+        }
+        json body = {{"action", action}};
+        if (!parameters.empty()) body["parameters"] = parameters;
+        return body;
+    }
+    // What an action needs beside its descriptor's choices, by the
+    // operation's type and the action.
+    static const std::map<std::pair<std::string, std::string>, std::string> NEEDS;
+
     static json descriptorOf(const std::string& path)
     {
         const e2e::Response r = call("GET", path);
@@ -128,6 +157,25 @@ protected:
             return json();
         return body["value"];
     }
+};
+
+const std::map<std::pair<std::string, std::string>, std::string> DescriptorOffers::NEEDS = {
+    {{"ERASE", "START"}, R"({"eraseType": "SIMPLE"})"},
+    {{"SANITIZE", "START"}, R"({"sanitizeType": "OVERWRITE"})"},
+    {{"PATROL-READ", "SCHEDULE"}, R"({"mode": "AUTO"})"},
+    {{"DELETE", "START"}, R"({"purgeCache": false})"},
+    {{"EXPANSION", "START"}, R"({"newSize": {"storage": {"value": 1, "unit": "GiB"}}})"},
+    {{"SPARE", "CREATE"}, R"({"spareType": "GLOBAL-HOT-SPARE"})"},
+    {{"STATE-CHANGE", "START"}, R"({"state": "UNCONFIGURED-BAD"})"},
+    {{"NVME-RECONFIGURE", "START"}, R"({"reconfigOptions": [{"ns": 1, "configuration": "NVME_4K_NO_PI"}]})"},
+    {{"REPROVISION-BY-PSID", "START"}, R"({"verification": "PSIDSIMG82FR13"})"},
+    {{"SANITIZE", "STOP"}, R"({"sanitizeType": "OVERWRITE"})"},
+    {{"COPYBACK", "START"}, R"({"element": {"uri": "{free}", "type": "PHYSICAL-DEVICE"}})"},
+    {{"DEVICE-MAP", "ASSIGN"}, R"({"physicalDevices": ["{free}"]})"},
+    {{"DEVICE-MAP", "REMOVE"}, R"({"physicalDevices": ["{free}"]})"},
+    {{"SPARE", "REMOVE"}, R"({"spareType": "GLOBAL-HOT-SPARE"})"},
+    {{"BEHAVIOR", "CHANGE"}, R"({"mode": "EPD"})"},
+    {{"LEARN", "SCHEDULE"}, R"({"mode": "DISABLED"})"},
 };
 
 // gen7/0's global spare 12 is offered no state at all; its free drives 13
@@ -166,7 +214,8 @@ TEST_F(DescriptorOffers, AStateChangeTheDescriptorDoesNotOfferIsRefusedAndNothin
 }
 
 // Every operation row of the table, on one element of its kind: each
-// action its descriptor offers false is refused, and nothing is sent.
+// action its descriptor offers false, asked with the body a client builds
+// from that descriptor, is refused, and nothing is sent.
 TEST_F(DescriptorOffers, EveryActionAnOperationDescriptorOffersFalseIsRefusedBeforeTheFirmware)
 {
     ASSERT_EQ(sim("reset"), "ok");
@@ -219,14 +268,111 @@ TEST_F(DescriptorOffers, EveryActionAnOperationDescriptorOffersFalseIsRefusedBef
             if (!actions[i].is_string() || allowed[i] != false) continue;
             ++refusals;
             SCOPED_TRACE(path + " " + actions[i].get<std::string>());
-            postUnsent(PLACE.at(controller), path, json{{"action", actions[i]}, {"parameters", json::object()}}.dump(),
-                       false);
+            const std::string body = bodyFor(path, value, actions[i]).dump();
+            const e2e::Response r = postUnsent(PLACE.at(controller), path, body, false);
+            // The body is one a client sends: its handler, where it refuses,
+            // refuses what the controller holds, never a member it lacks.
+            EXPECT_EQ(e2e::firstDescription(r).find("has no member"), std::string::npos) << body << " " << r.body;
         }
     }
     // The sample reaches most rows; those it does not are named here.
     EXPECT_GT(walked, 60u);
     EXPECT_GT(refusals, 30u);
     for (const std::string& path : unread) std::cout << "no descriptor read at " << path << "\n";
+    ASSERT_EQ(sim("settle"), "ok");
+}
+
+// The routes whose only guard is the descriptor step, each asked what its
+// descriptor offers false (gen7/0's global spare 12 as a JBOD drive, its
+// free drive 13 as an enhanced one, a behaviour of the single-mode
+// gen7/0, a slot's recovery and a certificate slot's invalidation there,
+// the speeds of the IT controller gen7/2 and gen8/1's link speed, whose
+// controllers cannot set them, and the unmap of gen8/1's virtual drive 1
+// alone), once as it is and once with the first read
+// its descriptor sends failed: refused both times, nothing sent, the model
+// as it was. A certificate slot that does not exist sends nothing either.
+TEST_F(DescriptorOffers, AFailedDescriptorReadHoldsTheWritesOfTheRoutesOnlyTheStepGuards)
+{
+    ASSERT_EQ(sim("reset"), "ok");
+    ASSERT_EQ(sim("settle"), "ok");
+    const std::string G7 = S + "gen7/0", G8 = S + "gen8/1";
+    const struct {
+        const char* controller;
+        std::string path, action, body;
+    } CASES[] = {
+        {"gen7/0", G7 + "/physicalDevices/12/operations/STATE-CHANGE", "START",
+         R"({"action": "START", "parameters": {"state": "JBOD"}})"},
+        {"gen7/0", G7 + "/physicalDevices/13/operations/STATE-CHANGE", "START",
+         R"({"action": "START", "parameters": {"state": "EPD"}})"},
+        {"gen7/0", G7 + "/operations/BEHAVIOR", "CHANGE", ""},
+        {"gen7/0", G7 + "/enclosures/252/slots/0/operations/RECOVER", "START", ""},
+        {"gen7/0", G7 + "/slotgroups/0/slots/0/operations/MANAGE", "INVALIDATE", ""},
+        {"gen7/2", S + "gen7/2/phys/0/operations/LINK-SPEED", "SET",
+         R"({"action": "SET", "parameters": {"maxLinkSpeed": "6.0Gb"}})"},
+        {"gen7/2", S + "gen7/2/lanes/0/operations/LANE-SPEED", "SET",
+         R"({"action": "SET", "parameters": {"maxLaneSpeed": "8GT"}})"},
+        {"gen8/1", G8 + "/operations/LINK-SPEED", "SET", ""},
+        {"gen8/1", G8 + "/virtualdrives/1/operations/UNMAP", "ENABLE", ""},
+    };
+    // Refused, nothing sent, the controller as it was.
+    const auto expectUnsent = [&](int place, const std::string& path, const std::string& body) {
+        const json before = model()[place];
+        EXPECT_EQ(sim("trace clear"), "ok");
+        const e2e::Response r = call("POST", path, body);
+        EXPECT_GE(r.status, 400) << body << " " << r.body;
+        for (const std::string& line : writesSent()) ADD_FAILURE() << body << " sent: " << line;
+        EXPECT_EQ(sim("settle"), "ok");
+        for (const std::string& at : changedIn(place, before)) ADD_FAILURE() << body << " changed: " << at;
+    };
+    for (const auto& c : CASES) {
+        SCOPED_TRACE(c.path + " " + c.action);
+        const int place = PLACE.at(c.controller);
+        // A lane's descriptor is the one entry of its list.
+        const json read = json::parse(call("GET", c.path).body, nullptr, false);
+        const json value = read.is_discarded()                              ? json()
+                           : read.contains("value")                          ? read["value"]
+                           : read.value("/values/0"_json_pointer, json());
+        if (!value.is_object()) {
+            ADD_FAILURE() << "no descriptor at " << c.path << ": " << read.dump().substr(0, 300);
+            continue;
+        }
+        const json actions = value.value("/properties/action"_json_pointer, json::array());
+        const json allowed = value.value("/properties/isAllowed"_json_pointer, json::array());
+        std::size_t i = 0;
+        while (i < actions.size() && actions[i] != c.action) ++i;
+        if (i >= allowed.size()) {
+            ADD_FAILURE() << c.action << " is not listed: " << value.dump().substr(0, 400);
+            continue;
+        }
+        const std::string body = c.body.empty() ? bodyFor(c.path, value, c.action).dump() : c.body;
+        // The premise: the action is not offered, or not the state asked.
+        const json asked = json::parse(body).value("/parameters/state"_json_pointer, json());
+        const json states = value.value("/parameters/allowedState"_json_pointer, json::array());
+        if (allowed[i] != false && (asked.is_null() || std::find(states.begin(), states.end(), asked) != states.end())) {
+            ADD_FAILURE() << "offered: " << value.dump().substr(0, 400);
+            continue;
+        }
+        expectUnsent(place, c.path, body);
+        // The first read the request sent, which the step's descriptor reads.
+        std::string first;
+        std::istringstream trace(e2e::readFile(*folder + "/trace.txt"));
+        for (std::string line; first.empty() && std::getline(trace, line);)
+            if (!e2e::sendsWrite(line)) first = line;
+        if (first.empty()) {
+            ADD_FAILURE() << "the request read nothing: its descriptor was not read from the controller";
+            continue;
+        }
+        // By its opcode, or its library command where it has none.
+        const std::string library = first.substr(0, first.find(' '));
+        const std::size_t at = first.find(" opcode=") != std::string::npos ? first.find(" opcode=") + 8
+                                                                           : first.find(' ') + 1;
+        const std::string opcode = first.substr(at, first.find(' ', at) - at);
+        ASSERT_EQ(sim("fail " + library + " " + std::to_string(place) + " " + opcode + " status=0x0C count=1"), "ok");
+        expectUnsent(place, c.path, body);
+        ASSERT_EQ(sim("clear"), "ok");
+    }
+    // The descriptor of a slot that does not exist cannot be read.
+    expectUnsent(0, G7 + "/slotgroups/0/slots/9/operations/MANAGE", R"({"action": "INVALIDATE"})");
     ASSERT_EQ(sim("settle"), "ok");
 }
 

@@ -116,7 +116,18 @@ std::vector<Attempt> hostDriveAttempts(int drive)
         {"POST", at + "ERASE", R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})"},
         {"POST", at + "CLEAR", R"({"action": "START", "parameters": {"isDestructive": false}})"},
         {"POST", at + "SANITIZE", R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE"}})"},
+        {"POST", at + "REPROVISION", R"({"action": "START"})"},
+        {"POST", at + "REPROVISION-BY-PSID", R"({"action": "START", "parameters": {"verification": "PSIDSIMG82FR08"}})"},
     };
+}
+
+// The same of gen8/1's NVMe drive 6, made a JBOD drive the host boots from:
+// its namespaces' reformat.
+const int NVME_HOST_DRIVE = 6;
+std::vector<Attempt> nvmeHostDriveAttempts()
+{
+    return {{"POST", G8 + "/physicalDevices/" + std::to_string(NVME_HOST_DRIVE) + "/operations/NVME-RECONFIGURE",
+             R"({"action": "START", "parameters": {"reconfigOptions": [{"ns": 1, "configuration": "NVME_4K_NO_PI"}]}})"}};
 }
 
 // The same of gen7/0's JBOD drive 33, whose own disk the host boots from.
@@ -152,8 +163,13 @@ public:
         json topology = json::parse(e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
         for (json& v : topology["controllers"][G7_PLACE]["virtualDrives"])
             if (v["targetId"] == EXPOSED_TARGET) v["label"] = "mbr-boot";
-        for (json& d : topology["controllers"][G8_PLACE]["drives"])
+        for (json& d : topology["controllers"][G8_PLACE]["drives"]) {
             if (d["deviceId"] == HOST_DRIVE) d["label"] = "mbr-boot";
+            if (d["deviceId"] == NVME_HOST_DRIVE) {
+                d["state"] = "jbod";
+                d["label"] = "mbr-boot";
+            }
+        }
         for (json& d : topology["controllers"][G7_PLACE]["drives"])
             if (d["deviceId"] == OLDER_HOST_DRIVE) {
                 d["state"] = "jbod";
@@ -232,6 +248,7 @@ TEST(SystemDriveWalkRows, EveryRowThatRemovesOrOverwritesAHostDriveIsWalked)
 {
     std::vector<Attempt> walked = hostDriveAttempts(HOST_DRIVE);
     for (const Attempt& a : olderHostDriveAttempts()) walked.push_back(a);
+    for (const Attempt& a : nvmeHostDriveAttempts()) walked.push_back(a);
     for (const WriteRoute& row : WRITE_ROUTES) {
         if (!reaches(row, Elements::HOST_DRIVE)) continue;
         EXPECT_TRUE(std::any_of(walked.begin(), walked.end(), [&](const Attempt& a) {
@@ -259,7 +276,7 @@ TEST_F(SystemDriveWalk, NoRouteUnconfiguresOrOverwritesAHostDriveThatMayHoldTheS
         SCOPED_TRACE(drive);
         // Firmware that erases and clears a host drive offers its starts.
         ASSERT_EQ(sim("patch " + std::to_string(G8_PLACE) + " pd " + std::to_string(drive) +
-                      " QX8_PD_ALLOWED_OPS startSecureErase=1 startClear=1"),
+                      " QX8_PD_ALLOWED_OPS startSecureErase=1 startClear=1 reprovision=1 reprovisionByPsid=1"),
                   "ok");
     }
     ASSERT_EQ(sim("event " + std::to_string(G8_PLACE) + " 14").rfind("ok", 0), 0u);
@@ -285,6 +302,28 @@ TEST_F(SystemDriveWalk, NoRouteUnconfiguresOrOverwritesAHostDriveThatMayHoldTheS
             EXPECT_EQ(e2e::firstCode(r), 5051) << a.path << " " << a.body << " " << r.body;
             EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << a.path << " " << a.body;
         }
+    }
+}
+
+// gen8/1's NVMe drive 6, a JBOD drive the host boots from: its reformat,
+// asked without the confirmation, is offered as destructive and refused,
+// its namespaces as they were; confirmed, it runs.
+TEST_F(SystemDriveWalk, NoRouteReformatsAnNvmeHostDriveHoldingTheSystemWithoutTheConfirmation)
+{
+    const json before = model();
+    for (Attempt a : nvmeHostDriveAttempts()) {
+        const json offered = descriptorOf(a.path);
+        EXPECT_EQ(offered["properties"]["isAllowed"][0], true) << a.path << " " << offered.dump();
+        EXPECT_EQ(offered["parameters"]["isDestructive"], true) << a.path << " " << offered.dump();
+        const e2e::Response r = call(a);
+        EXPECT_EQ(r.status, 400) << a.path << " " << a.body << " " << r.body;
+        EXPECT_EQ(e2e::firstCode(r), 5051) << a.path << " " << a.body << " " << r.body;
+        EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << a.path << " " << a.body;
+        json confirmed = json::parse(a.body);
+        confirmed["parameters"]["isDestructive"] = true;
+        a.body = confirmed.dump();
+        const e2e::Response done = call(a);
+        EXPECT_EQ(done.status, 200) << a.path << " " << a.body << " " << done.body;
     }
 }
 
@@ -344,9 +383,11 @@ TEST_F(SystemDriveWalk, NoRouteRemovesOrOverwritesAHiddenOrOfflineSystemDriveWit
         SCOPED_TRACE(s.state);
         // A controller that makes enhanced drives offers the exposed drive's
         // return to unconfigured good.
+        // A patch no event announces: the command layer reads it again.
         ASSERT_EQ(sim("patch 0 ctrl _QX_CONFIG_ALLOWED_OPS makeEPD=1"), "ok");
         ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
         ASSERT_EQ(sim("settle"), "ok");
+        ASSERT_EQ(call({"POST", G7 + "/operations/refresh", "{}"}).status, 200);
         for (const Attempt& step : s.steps) {
             const e2e::Response r = call(step);
             ASSERT_EQ(r.status, 200) << step.path << " " << r.body;
@@ -369,12 +410,17 @@ TEST_F(SystemDriveWalk, NoRouteRemovesOrOverwritesAHiddenOrOfflineSystemDriveWit
             EXPECT_EQ(hidden ? system["hidden"] : system["state"], hidden ? json(true) : json(0))
                 << target << " " << system.dump();
         }
-        json unconfiguring = json::parse(
-            get(G7 + "/physicalDevices/" + std::to_string(EXPOSED_DRIVE) + "/operations/STATE-CHANGE").body, nullptr,
-            false);
-        const json offered = unconfiguring.is_object() ? unconfiguring["value"]["parameters"]["allowedState"] : json();
-        EXPECT_NE(std::find(offered.begin(), offered.end(), json("UNCONFIGURED-GOOD")), offered.end())
-            << unconfiguring.dump();
+        // The server has seen the patch once the exposed drive's return to
+        // unconfigured good is offered.
+        json unconfiguring;
+        EXPECT_TRUE(e2e::eventually([&] {
+            unconfiguring = json::parse(
+                get(G7 + "/physicalDevices/" + std::to_string(EXPOSED_DRIVE) + "/operations/STATE-CHANGE").body,
+                nullptr, false);
+            const json offered =
+                unconfiguring.is_object() ? unconfiguring["value"]["parameters"]["allowedState"] : json::array();
+            return std::find(offered.begin(), offered.end(), json("UNCONFIGURED-GOOD")) != offered.end();
+        })) << unconfiguring.dump();
         const json before = model();
         for (const Attempt& a : attempts()) {
             // No route hides a Gen8 virtual drive.

@@ -30,6 +30,7 @@
 namespace {
 
 using nlohmann::json;
+using plugins::writeroutes::Elements;
 using plugins::writeroutes::Takes;
 using plugins::writeroutes::WRITE_ROUTES;
 using plugins::writeroutes::WriteRoute;
@@ -37,6 +38,82 @@ using e2e::serves;
 using e2e::verbOf;
 
 const std::string S = "/1.0/servers/0/controllers/";
+
+// What a change at a place of the simulator's model is: the kind of
+// element the place belongs to, and for a drive whether its data was
+// overwritten (an erase, a clear or a sanitize runs or was asked, its
+// namespaces are reformatted, its security reverted: `now` is the value
+// the place holds after the write).
+struct Change {
+    Elements kind;
+    bool data;
+};
+Change changeAt(const std::string& at, const json& now)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : at.substr(0, at.find(' ')) + "/") {
+        if (c != '/') part += c;
+        else if (!part.empty()) parts.push_back(part), part.clear();
+    }
+    const auto segment = [&](std::size_t i) { return i < parts.size() ? parts[i] : std::string(); };
+    const std::string key = segment(1), field = segment(3);
+    if (key == "drives") {
+        const std::string op = field == "operations" ? segment(4) : std::string();
+        const bool data = field == "eraseRequest" || field == "reprovisions" || field == "reconfiguration" ||
+                          op == "clear" || op == "erase" || op == "sanitize" ||
+                          (field == "security" && now == "capable");
+        return {Elements::PHYSICAL_DRIVE, data};
+    }
+    if (key == "gen8" && segment(2) == "functions") return {Elements::FUNCTION, false};
+    if (key == "arrays") return {Elements::DRIVE_GROUP, false};
+    if (key == "virtualDrives") return {Elements::VIRTUAL_DRIVE, false};
+    if (key == "spares") return {Elements::SPARE, false};
+    if (key == "enclosures") return {Elements::ENCLOSURE, false};
+    if (key == "foreignConfigurations") return {Elements::FOREIGN_CONFIGURATION, false};
+    if (key == "energyPack" || key == "energyPackState") return {Elements::ENERGY_PACK, false};
+    return {Elements::CONTROLLER, false};
+}
+
+// Whether a route's row claims a change. A drive that takes data changes
+// with it, and so do the members and spares of what a route removes; a
+// drive's data is claimed only by a route that overwrites drives.
+bool claims(const WriteRoute& row, const Change& change)
+{
+    using plugins::writeroutes::has;
+    const Elements all = row.removes | row.overwrites | row.changes;
+    if (change.kind == Elements::PHYSICAL_DRIVE) {
+        if (change.data) return has(row.overwrites, Elements::PHYSICAL_DRIVE | Elements::HOST_DRIVE);
+        return has(all, Elements::PHYSICAL_DRIVE | Elements::HOST_DRIVE) || row.takes != Takes::NOTHING ||
+               has(row.removes, Elements::DRIVE_GROUP | Elements::SPARE);
+    }
+    if (change.kind == Elements::SPARE) return has(all, Elements::SPARE) || has(row.takes, Takes::SPARE);
+    if (change.kind == Elements::FOREIGN_CONFIGURATION)
+        return has(all, Elements::FOREIGN_CONFIGURATION) || has(row.takes, Takes::IMPORT);
+    return has(all, change.kind);
+}
+
+// The row of a request by its verb and path.
+const WriteRoute* rowOf(const std::string& method, const std::string& path)
+{
+    for (const WriteRoute& row : WRITE_ROUTES)
+        if (row.verb == verbOf(method) && serves(row.path, path)) return &row;
+    return nullptr;
+}
+
+// Every place of the model that a write changed and its row does not
+// claim fails the test.
+void expectClaimed(const std::string& method, const std::string& path, const json& before, const json& after)
+{
+    const WriteRoute* row = rowOf(method, path);
+    ASSERT_NE(row, nullptr) << method << " " << path << " stands in no row";
+    for (const std::string& at : e2e::differences(before, after, 1000)) {
+        const json::json_pointer place(at.substr(0, at.find(' ')));
+        const json now = after.contains(place) ? after[place] : json();
+        EXPECT_TRUE(claims(*row, changeAt(at, now)))
+            << method << " " << path << " changed " << at << ", which its row " << row->path << " does not claim";
+    }
+}
 
 // What keeps a probe's drive from taking data, made by the walk that
 // names it.
@@ -112,7 +189,7 @@ protected:
             ASSERT_EQ(call("POST", S + c + "/operations/refresh", "{}").status, 200) << c;
     }
 
-    static void run(const Step& step)
+    static void run(const Step& step, long answered = 200)
     {
         if (step.kind == Step::SIM) {
             ASSERT_EQ(sim(step.path).rfind("ok", 0), 0u) << step.path;
@@ -131,9 +208,11 @@ protected:
                               << last.substr(0, 400);
             return;
         }
+        const json before = model();
         const e2e::Response r = call(step.method, step.path, step.body);
-        ASSERT_EQ(r.status, 200) << step.method << " " << step.path << " " << step.body << ": " << r.body;
+        ASSERT_EQ(r.status, answered) << step.method << " " << step.path << " " << step.body << ": " << r.body;
         ASSERT_EQ(sim("settle"), "ok");
+        expectClaimed(step.method, step.path, before, model());
     }
 
     // The controller a place in the dump stands for, below /controllers/.
@@ -175,7 +254,9 @@ protected:
         return "";
     }
 
-    static void probe(const Probe& p, Unfit kind)
+    // `named`: a refusal of a foreign drive names it; else it may be the
+    // refusal of what its descriptor does not offer.
+    static void probe(const Probe& p, Unfit kind, bool named = true)
     {
         SCOPED_TRACE(p.name);
         startOver();
@@ -195,11 +276,13 @@ protected:
             for (const json& uri : offer.is_array() ? offer : json::array())
                 EXPECT_NE(uri, drive(controllerAt(p.model).c_str(), p.drive)) << "offered at " << p.offeredAt;
         }
-        const json before = model()[p.model];
+        const json whole = model(), before = whole[p.model];
         const e2e::Response r = call(p.method, p.path, p.body);
         if (p.takenBeside >= 0) {
             EXPECT_EQ(r.status, 200) << r.body;
-            const json after = model()[p.model];
+            EXPECT_EQ(sim("settle"), "ok");
+            const json all = model(), after = all[p.model];
+            expectClaimed(p.method, p.path, whole, all);
             const auto driveIn = [](const json& c, int id) {
                 for (const json& d : c["drives"])
                     if (d["deviceId"] == id) return d;
@@ -209,18 +292,20 @@ protected:
             EXPECT_NE(driveIn(after, p.takenBeside)["state"], driveIn(before, p.takenBeside)["state"]);
             return;
         }
-        const std::string named = "Physical drive " + std::to_string(p.drive) + " ";
+        const std::string drive = "Physical drive " + std::to_string(p.drive) + " ";
         if (kind == Unfit::FOREIGN) {
             // Such a drive is changed only by its import or its clear: a
             // route may refuse it as it refuses any action its state
             // does not let run, saying why.
             EXPECT_GE(r.status, 400) << r.body;
-            EXPECT_NE(r.body.find(named), std::string::npos) << r.body;
-            EXPECT_NE(r.body.find(reason(kind).substr(3)), std::string::npos) << r.body;
+            if (named) {
+                EXPECT_NE(r.body.find(drive), std::string::npos) << r.body;
+                EXPECT_NE(r.body.find(reason(kind).substr(3)), std::string::npos) << r.body;
+            }
         } else {
             EXPECT_EQ(r.status, 400) << r.body;
             EXPECT_EQ(e2e::firstCode(r), 69633) << r.body;
-            EXPECT_NE(e2e::firstDescription(r).find(named + "cannot take data: " + reason(kind)), std::string::npos)
+            EXPECT_NE(e2e::firstDescription(r).find(drive + "cannot take data: " + reason(kind)), std::string::npos)
                 << r.body;
         }
         for (const std::string& at : changedIn(p.model, before)) ADD_FAILURE() << "changed: " << at;
@@ -250,6 +335,13 @@ protected:
         }
         startOver();
     }
+
+    static std::vector<Probe> driveProbes();
+
+    // Every route that changes, overwrites or removes a drive is asked here
+    // of a drive made unfit the walk's way, or by the taking walk, or is
+    // named with its reason (UNFIT_DRIVE_TAKES); each probe here is asked.
+    static void walkDriveRows(Unfit kind);
 };
 
 // The drives: gen7/0's free hard disk 13 (or its foreign drive 31),
@@ -372,44 +464,179 @@ TEST_F(WriteRouteTable, EveryRouteThatLetsADriveTakeDataRefusesOneThatHoldsAFore
     walkTakes(Unfit::FOREIGN, {{OLDER_IMPORT, WHY}, {GEN8_IMPORT, WHY}});
 }
 
-// A request that would change the state, power, readiness or place of a
-// drive a running operation writes: gen7/0's drive 13 while a copyback
-// from drive 8 writes it, gen8/1's free drive 5 while it is erased. Its
-// descriptor offers the action false, and the request is refused.
+// A request that would change, overwrite or remove a drive a running
+// operation writes: gen7/0's drive 13 while a copyback from drive 8 writes
+// it, gen7/0's group 0 while its member 9 is rebuilt, gen8/1's free drive 5
+// while it is erased, its NVMe drive 6 and its secured drive 10 while they
+// are erased. Its descriptor
+// offers the action false, and the request is refused naming the drive.
 struct BusyProbe {
     const char* name;
     int model;
     int drive;
     std::string path, body;
+    // Why the route offers the action to no such drive, idle or not: it is
+    // refused as what its descriptor does not offer, nothing sent.
+    const char* unoffered = nullptr;
 };
 
-// The routes of a drive's operations that change the drive by the table.
-std::vector<const WriteRoute*> driveChangingRows()
+// The routes that change, overwrite or remove a drive (one the host sees
+// among them) by the table, wherever their path stands.
+std::vector<const WriteRoute*> driveRows()
 {
-    using plugins::writeroutes::Elements;
+    using plugins::writeroutes::has;
     std::vector<const WriteRoute*> rows;
     for (const WriteRoute& row : WRITE_ROUTES)
-        if (plugins::writeroutes::has(row.changes, Elements::PHYSICAL_DRIVE) &&
-            std::string(row.path).find("/physicalDevices/{physical_device_id}/operations/") != std::string::npos)
+        if (has(row.removes | row.overwrites | row.changes, Elements::PHYSICAL_DRIVE | Elements::HOST_DRIVE))
             rows.push_back(&row);
     return rows;
 }
 
-// Such routes that a busy drive takes, each with why.
-const std::pair<const char*, const char*> BUSY_DRIVE_TAKES[] = {
-    {"/LOCATE", "its light shows where the drive is and changes nothing the operation writes"},
+bool endsWith(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Why a walk of a drive made unfit does not ask a route of driveRows(), by
+// the end of the route's path; the routes that take data are asked by the
+// walks of takingProbes() instead.
+struct Exempt {
+    Unfit kind;
+    const char* suffix;
+    const char* reason;
+};
+const char* const LIGHT = "its light shows where the drive is and changes nothing the drive holds";
+const char* const SLOT_RECOVERY =
+    "a slot's recovery is offered only for a slot whose device its firmware reports failed, which lists no drive "
+    "of the controller's to be unfit; where it is not offered the descriptor walk asks it";
+const char* const INITIALISATION =
+    "a drive's initialisation is offered only for an older drive exposed as its own virtual drive (a Gen8 drive "
+    "offers none, and its POST sends nothing), which no drive of these walks is; the descriptor walk asks it "
+    "where it is not offered";
+const char* const NO_OLDER_SANITIZE = "gen7/0 sanitizes no drive: its controller offers no sanitize";
+const char* const OLDER_SANITIZE = "gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/SANITIZE";
+// The rule keeps a drive readied for removal from data it would take; an
+// erase, a clear or a sanitize overwrites what it holds and leaves it
+// readied (a reformat and both reverts refuse it).
+const char* const OVERWRITES_READIED =
+    "the rule keeps a readied drive from data it would take: an overwrite of its own takes none, and it stays "
+    "readied for removal";
+const Exempt UNFIT_DRIVE_TAKES[] = {
+    {Unfit::READIED, OLDER_SANITIZE, NO_OLDER_SANITIZE},
+    {Unfit::READIED, "/physicalDevices/{physical_device_id}/operations/ERASE", OVERWRITES_READIED},
+    {Unfit::READIED, "/physicalDevices/{physical_device_id}/operations/CLEAR", OVERWRITES_READIED},
+    {Unfit::READIED, "/physicalDevices/{physical_device_id}/operations/SANITIZE", OVERWRITES_READIED},
+    {Unfit::FOREIGN, OLDER_SANITIZE, NO_OLDER_SANITIZE},
+    {Unfit::BUSY, "/LOCATE", LIGHT},
+    {Unfit::BUSY, "/physicalDevices/{physical_device_id}/operations/INITIALIZATION", INITIALISATION},
+    {Unfit::BUSY, "/slots/{slot_id}/operations/RECOVER", SLOT_RECOVERY},
+    {Unfit::BUSY, "/operations/POWER-STATE",
+     "it spins up only drives the power saving spun down, which no running operation writes"},
+    {Unfit::READIED, "/LOCATE", LIGHT},
+    {Unfit::READIED, "/slots/{slot_id}/operations/RECOVER", SLOT_RECOVERY},
+    {Unfit::READIED, "/operations/POWER-STATE", "spinning a drive up puts no data on it"},
+    {Unfit::READIED, "/STATE-CHANGE",
+     "a state that puts data on the drive is asked by the taking walk; the others (bad, offline, unconfigured) "
+     "take a drive readied for removal as they take any"},
+    {Unfit::READIED, "/MARK-MISSING", "a drive readied for removal is marked missing as it is pulled"},
+    {Unfit::READIED, "/REMOVAL", "its undo is the way a readied drive comes back"},
+    {Unfit::READIED, "/SECURITY", "securing a drive's data changes no data and exposes nothing"},
+    {Unfit::READIED, "/TRANSPORT-READY", "a group is readied as a whole; its members readied alone stay so"},
+    {Unfit::READIED, "/physicalDevices/{physical_device_id}/operations/INITIALIZATION", INITIALISATION},
+    {Unfit::LOCKED, "/LOCATE", LIGHT},
+    {Unfit::LOCKED, "/slots/{slot_id}/operations/RECOVER", SLOT_RECOVERY},
+    {Unfit::LOCKED, "/operations/POWER-STATE", "spinning a drive up reads none of its data"},
+    {Unfit::LOCKED, "/STATE-CHANGE", "a state that puts data on the drive is asked by the taking walk"},
+    {Unfit::LOCKED, "/MARK-MISSING", "marking a member missing reads none of its data"},
+    {Unfit::LOCKED, "/REMOVAL", "readying a drive for removal reads none of its data"},
+    {Unfit::LOCKED, "/SECURITY", "the key of a locked drive is the drive's security's own business"},
+    {Unfit::LOCKED, "/TRANSPORT-READY", "readying a group for transport reads none of its members' data"},
+    {Unfit::LOCKED, "/ERASE", "an erase is what makes a locked drive usable again, its data gone"},
+    {Unfit::LOCKED, "/CLEAR", "a clear overwrites the locked data it cannot read"},
+    {Unfit::LOCKED, "/SANITIZE", "a sanitize is what makes a locked drive usable again, its data gone"},
+    {Unfit::LOCKED, "/REPROVISION", "the revert of a secured drive is what frees a locked one"},
+    {Unfit::LOCKED, "/REPROVISION-BY-PSID", "the revert by the drive's printed PSID frees a drive whose key is lost"},
+    {Unfit::LOCKED, "/physicalDevices/{physical_device_id}/operations/INITIALIZATION", INITIALISATION},
+    {Unfit::FOREIGN, "/LOCATE", LIGHT},
+    {Unfit::FOREIGN, "/slots/{slot_id}/operations/RECOVER", SLOT_RECOVERY},
+    {Unfit::FOREIGN, "/operations/POWER-STATE", "spinning a drive up changes no configuration"},
+    {Unfit::FOREIGN, "/MARK-MISSING", "a drive that holds a foreign configuration is a member of none of the controller's arrays"},
+    {Unfit::FOREIGN, "/REMOVAL", "a foreign drive may be readied: pulling it changes no configuration of the controller's"},
+    {Unfit::FOREIGN, "/SECURITY", "securing a drive changes none of the configuration it holds"},
+    {Unfit::FOREIGN, "/TRANSPORT-READY", "a foreign drive is a member of none of the controller's groups"},
+    {Unfit::FOREIGN, "/physicalDevices/{physical_device_id}/operations/INITIALIZATION", INITIALISATION},
 };
 
-const char* busyExemption(const WriteRoute& row)
+const char* exemption(Unfit kind, const WriteRoute& row)
 {
-    const std::string path = row.path;
-    for (const auto& exempt : BUSY_DRIVE_TAKES) {
-        const std::string suffix = exempt.first;
-        if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
-            return exempt.second;
-    }
+    for (const Exempt& e : UNFIT_DRIVE_TAKES)
+        if (e.kind == kind && endsWith(row.path, e.suffix)) return e.reason;
     return nullptr;
 }
+
+// The requests that would overwrite or change a drive, other than by
+// putting data on it: gen7/0's free drive 13, gen8/1's free drive 5, its
+// NVMe drive 6 and its secured drive 10. A drive readied for removal or
+// one that holds a foreign configuration is overwritten by none; a locked
+// one is reformatted by none; a foreign one takes no state.
+std::vector<Probe> WriteRouteTable::driveProbes()
+{
+    const std::string G7 = S + "gen7/0/physicalDevices/", G81 = S + "gen8/1/physicalDevices/";
+    const std::string erase = R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "isDestructive": true}})";
+    const std::string clear = R"({"action": "START", "parameters": {"isDestructive": true}})";
+    const std::string bad = R"({"action": "START", "parameters": {"state": "UNCONFIGURED-BAD"}})";
+    return {
+        {"an older erase", 0, 13, {}, "POST", G7 + "13/operations/ERASE", erase},
+        {"an older clear", 0, 13, {}, "POST", G7 + "13/operations/CLEAR", clear},
+        {"an older state", 0, 13, {}, "POST", G7 + "13/operations/STATE-CHANGE", bad},
+        {"a Gen8 erase", 6, 5, {}, "POST", G81 + "5/operations/ERASE", erase},
+        {"a Gen8 clear", 6, 5, {}, "POST", G81 + "5/operations/CLEAR", clear},
+        {"a Gen8 sanitize", 6, 5, {}, "POST", G81 + "5/operations/SANITIZE",
+         R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE", "isDestructive": true}})"},
+        {"a Gen8 state", 6, 5, {}, "POST", G81 + "5/operations/STATE-CHANGE", bad},
+        {"a Gen8 NVMe reconfigure", 6, 6, {}, "POST", G81 + "6/operations/NVME-RECONFIGURE",
+         R"({"action": "START", "parameters": {"isDestructive": true, "reconfigOptions": [{"ns": 1, "configuration": "NVME_4K_NO_PI"}]}})"},
+        {"a Gen8 reprovision", 6, 10, {}, "POST", G81 + "10/operations/REPROVISION", clear},
+        {"a Gen8 reprovision by its PSID", 6, 10, {}, "POST", G81 + "10/operations/REPROVISION-BY-PSID",
+         R"({"action": "START", "parameters": {"isDestructive": true, "verification": "PSIDSIMG82FR10"}})"},
+    };
+}
+
+void WriteRouteTable::walkDriveRows(Unfit kind)
+{
+    const std::vector<Probe> probes = driveProbes();
+    for (const WriteRoute* row : driveRows()) {
+        if (row->takes != Takes::NOTHING || exemption(kind, *row) != nullptr) continue;
+        bool probed = false;
+        for (const Probe& p : probes) probed = probed || (verbOf(p.method) == row->verb && serves(row->path, p.path));
+        EXPECT_TRUE(probed) << row->path << " changes a drive, and no probe here asks it of one that " << reason(kind);
+    }
+    for (const Probe& p : probes) {
+        const WriteRoute* row = rowOf(p.method, p.path);
+        ASSERT_NE(row, nullptr) << p.name << ": " << p.path << " stands in no row";
+        // A foreign drive's firmware offers it no overwrite: the refusal
+        // may be that of the offer.
+        if (exemption(kind, *row) == nullptr && (row->takes == Takes::NOTHING || kind == Unfit::FOREIGN))
+            probe(p, kind, kind != Unfit::FOREIGN);
+    }
+    startOver();
+}
+
+TEST_F(WriteRouteTable, EveryRouteThatChangesOrOverwritesADriveRefusesOneReadiedForRemoval)
+{
+    walkDriveRows(Unfit::READIED);
+}
+
+TEST_F(WriteRouteTable, EveryRouteThatChangesOrOverwritesADriveRefusesALockedOne)
+{
+    walkDriveRows(Unfit::LOCKED);
+}
+
+TEST_F(WriteRouteTable, EveryRouteThatChangesOrOverwritesADriveRefusesOneThatHoldsAForeignConfiguration)
+{
+    walkDriveRows(Unfit::FOREIGN);
+}
+
 
 TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWrites)
 {
@@ -418,6 +645,7 @@ TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWr
         return R"({"action": "START", "parameters": {"element": {"uri": ")" + drive(controller, id) +
                R"(", "type": "PHYSICAL-DEVICE"}}})";
     };
+    const std::string destructive = R"({"action": "START", "parameters": {"isDestructive": true}})";
     const auto probesOn = [&](const std::string& drives, int model, int id, const char* controller, int other) {
         const std::string at = drives + std::to_string(id) + "/operations/";
         return std::vector<BusyProbe>{
@@ -427,15 +655,35 @@ TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWr
             {"a mark as missing", model, id, at + "MARK-MISSING", R"({"action": "SET"})"},
             {"a removal", model, id, at + "REMOVAL", R"({"action": "PREPARE"})"},
             {"its security", model, id, at + "SECURITY", R"({"action": "ENABLE"})"},
+            {"a clear", model, id, at + "CLEAR", destructive},
+            {"an erase", model, id, at + "ERASE",
+             R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "isDestructive": true}})"},
+            {"a sanitize", model, id, at + "SANITIZE",
+             R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE", "isDestructive": true}})"},
         };
     };
-    const std::vector<BusyProbe> older = probesOn(G7, 0, 13, "gen7/0", 23);
-    const std::vector<BusyProbe> gen8 = probesOn(G81, 6, 5, "gen8/1", 21);
+    std::vector<BusyProbe> older = probesOn(G7, 0, 13, "gen7/0", 23);
+    for (BusyProbe& p : older)
+        if (endsWith(p.path, "/SANITIZE")) p.unoffered = "gen7/0 sanitizes no drive: its controller offers no sanitize";
+    std::vector<BusyProbe> gen8 = probesOn(G81, 6, 5, "gen8/1", 21);
+    // gen7/0's group 0 while its member 9 is rebuilt.
+    std::vector<BusyProbe> rebuilt = {
+        {"its group's transport readiness", 0, 9, S + "gen7/0/drivegroups/0/operations/TRANSPORT-READY",
+         R"({"action": "SET", "parameters": {"dedicatedHotSpareTransportMode": "NONE"}})"},
+    };
+    // gen8/1's NVMe drive 6 and its secured drive 10, both erased.
+    std::vector<BusyProbe> nvme = {
+        {"an NVMe reconfigure", 6, 6, G81 + "6/operations/NVME-RECONFIGURE",
+         R"({"action": "START", "parameters": {"isDestructive": true, "reconfigOptions": [{"ns": 1, "configuration": "NVME_4K_NO_PI"}]}})"},
+        {"a reprovision", 6, 10, G81 + "10/operations/REPROVISION", destructive},
+        {"a reprovision by its PSID", 6, 10, G81 + "10/operations/REPROVISION-BY-PSID",
+         R"({"action": "START", "parameters": {"isDestructive": true, "verification": "PSIDSIMG82FR10"}})"},
+    };
 
-    for (const WriteRoute* row : driveChangingRows()) {
-        if (busyExemption(*row) != nullptr) continue;
-        bool probed = false;
-        for (const auto* probes : {&older, &gen8})
+    for (const WriteRoute* row : driveRows()) {
+        if (exemption(Unfit::BUSY, *row) != nullptr) continue;
+        bool probed = row->takes != Takes::NOTHING;
+        for (const std::vector<BusyProbe>* probes : {&older, &gen8, &nvme, &rebuilt})
             for (const BusyProbe& p : *probes) probed = probed || (row->verb == http::RestApi::POST && serves(row->path, p.path));
         EXPECT_TRUE(probed) << row->path << " changes a drive, and no probe here asks it to change a busy one";
     }
@@ -464,18 +712,107 @@ TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWr
             const json before = model()[p.model];
             const e2e::Response r = call("POST", p.path, p.body);
             EXPECT_EQ(r.status, 400) << r.body;
-            EXPECT_EQ(e2e::firstCode(r), 69633) << r.body;
-            EXPECT_NE(e2e::firstDescription(r).find("Physical drive " + std::to_string(p.drive) +
-                                                    " cannot take data: a running operation writes it."),
-                      std::string::npos)
-                << r.body;
+            if (p.unoffered != nullptr) {
+                EXPECT_EQ(e2e::firstCode(r), 69637) << p.unoffered << ": " << r.body;
+            } else {
+                EXPECT_EQ(e2e::firstCode(r), 69633) << r.body;
+                EXPECT_NE(e2e::firstDescription(r).find("Physical drive " + std::to_string(p.drive) +
+                                                        " cannot take data: a running operation writes it."),
+                          std::string::npos)
+                    << r.body;
+            }
             for (const std::string& at : changedIn(p.model, before)) ADD_FAILURE() << "changed: " << at;
         }
     };
     walk(older, {send("POST", G7 + "8/operations/COPYBACK", copyTo("gen7/0", 13))});
+    walk(rebuilt, {send("POST", G7 + "9/operations/STATE-CHANGE", R"({"action": "START", "parameters": {"state": "OFFLINE"}})"),
+                   await(G7 + "9/operations/REBUILD", "/value/properties/isAllowed/0", true),
+                   send("POST", G7 + "9/operations/REBUILD", R"({"action": "START"})")});
     // The erase the firmware started reaches the server by its event.
-    walk(gen8, {simLine("pd 6 5 start=erase"),
+    // Firmware that would start the erase family, the reprovisions and the
+    // reformat on a busy drive leaves the rule to refuse them.
+    const Step overwritable = simLine("patch 6 pd 5 QX8_PD_ALLOWED_OPS startSecureErase=1 startClear=1");
+    walk(gen8, {simLine("pd 6 5 start=erase"), overwritable, simLine("event 6 14"),
                 await(G81 + "5/operations/REMOVAL", "/value/properties/isAllowed/0", false)});
+    walk(nvme, {simLine("pd 6 6 start=erase"), simLine("pd 6 10 start=erase"),
+                simLine("patch 6 pd 6 QX8_PD_ALLOWED_OPS nvmeReconfigureStart=1"),
+                simLine("patch 6 pd 10 QX8_PD_ALLOWED_OPS reprovision=1 reprovisionByPsid=1"), simLine("event 6 14"),
+                await(G81 + "6/operations/REMOVAL", "/value/properties/isAllowed/0", false),
+                await(G81 + "10/operations/REMOVAL", "/value/properties/isAllowed/0", false)});
+    startOver();
+}
+
+// Writes that do more than the element their path names, each done: every
+// place of the model it changed is claimed by its row (the walks above
+// check the same of every write their preparations make). gen7/0's
+// virtual drive 3 is the last of group 2, which dedicated spare 22
+// serves, deleted by its route and by the legacy one; gen8/1's mirror 2 is the last of its group; gen8/1's drive 10 is
+// locked, and a creation with a cryptographic erase takes it, as its
+// reprovision reverts it; its free NVMe drive 6 is reformatted.
+TEST_F(WriteRouteTable, EveryWriteChangesOnlyWhatItsRowClaims)
+{
+    const std::string G7 = S + "gen7/0", G81 = S + "gen8/1";
+    const std::string destructive = R"({"action": "START", "parameters": {"isDestructive": true, "purgeCache": false}})";
+    const struct {
+        const char* name;
+        std::vector<Step> prepare;
+        Step write;
+        long answered;
+    } WRITES[] = {
+        {"an older virtual drive's deletion", {}, send("POST", G7 + "/virtualdrives/3/operations/DELETE", destructive), 200},
+        {"the legacy deletion of an older virtual drive", {}, send("DELETE", "/1.0/controller/gen7/0/logicaldrive/3", ""),
+         200},
+        {"a Gen8 virtual drive's deletion", {}, send("POST", G81 + "/virtualdrives/2/operations/DELETE", destructive), 200},
+        {"a Gen8 creation with a cryptographic erase", {},
+         send("POST", G81 + "/virtualdrives",
+              R"({"parameters": [{"driveGroup": {"raidLevel": "0", "CryptographicErase": "ENABLED", "physicalDevices": [")" +
+                  drive("gen8/1", 10) +
+                  R"("], "spanDrives": [1]}, "virtualDrives": [{"name": "erased", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})"),
+         201},
+        {"a Gen8 execute-once behaviour", {},
+         send("POST", G81 + "/operations/BEHAVIOR",
+              R"({"action": "CHANGE", "subType": {"EXECUTEONCE": {"parameters": {"mode": "Single Drive RAID 0"}}}})"),
+         200},
+        {"an older group readied for transport", {},
+         send("POST", G7 + "/drivegroups/2/operations/TRANSPORT-READY",
+              R"({"action": "SET", "parameters": {"dedicatedHotSpareTransportMode": "NONE"}})"),
+         200},
+        {"a Gen8 NVMe reconfigure", {},
+         send("POST", G81 + "/physicalDevices/6/operations/NVME-RECONFIGURE",
+              R"({"action": "START", "parameters": {"isDestructive": true, "reconfigOptions": [{"ns": 1, "configuration": "NVME_4K_NO_PI"}]}})"),
+         200},
+        {"a Gen8 host function's map", {},
+         send("POST", S + "gen8/0/physicalfunctions/1/operations/DEVICE-MAP",
+              R"({"action": "ASSIGN", "parameters": {"virtualDrives": [")" + rig->uriPrefix() + S +
+                  R"(gen8/0/virtualDrives/1"], "physicalDevices": [")" + drive("gen8/0", 5) + R"("]}})"),
+         200},
+        {"an older migration", {},
+         send("POST", G7 + "/drivegroups/2/operations/MIGRATION",
+              R"({"action": "START", "parameters": {"raidLevel": "5", "physicalDevices": [")" + drive("gen7/0", 20) +
+                  R"(", ")" + drive("gen7/0", 21) + R"(", ")" + drive("gen7/0", 23) + R"("]}})"),
+         200},
+        {"an older dedicated spare", {},
+         send("POST", G7 + "/physicalDevices/23/operations/SPARE",
+              R"({"action": "CREATE", "parameters": {"spareType": "DEDICATED-HOT-SPARE", "driveGroups": [")" +
+                  rig->uriPrefix() + G7 + R"(/drivegroups/2"]}})"),
+         200},
+        {"a Gen8 reprovision", {},
+         send("POST", G81 + "/physicalDevices/10/operations/REPROVISION",
+              R"({"action": "START", "parameters": {"isDestructive": true}})"),
+         200},
+    };
+    for (const auto& w : WRITES) {
+        SCOPED_TRACE(w.name);
+        startOver();
+        for (const Step& step : w.prepare) {
+            run(step);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        const json before = model();
+        run(w.write, w.answered);
+        if (::testing::Test::HasFatalFailure()) return;
+        EXPECT_FALSE(changedSince(before).empty()) << "the write changed nothing";
+    }
     startOver();
 }
 

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "SimRig.h"
+#include "libctlstore/LayerStatus.h"
 #include "libctlstore/Records.h"
+#include "libsysbase/WithheldWrites.h"
 
 namespace {
 
@@ -209,6 +211,22 @@ TEST_F(ConfigurationCommands, LibraryFormAsksForAFullRecordFirstAndTheFailureLea
 
     failNext("0x04060300", 0x32);
     EXPECT_EQ(configuration(QX, 0xFF).status, 0x32) << "a failed first read returns its status";
+}
+
+// The library form of the foreign import goes by the read path: while
+// writes are held back it is held as every write is, and never reaches
+// the library.
+TEST_F(ConfigurationCommands, TheLibraryFormOfTheImportIsHeldBackAsAWrite)
+{
+    clearTrace();
+    {
+        const utils::WithheldWrites held;
+        EXPECT_EQ(table->importForeignConfiguration(IT, 0, LOCAL, SESSION), LAYER_WRITE_WITHHELD);
+        EXPECT_EQ(held.held(), 1u);
+    }
+    EXPECT_EQ(traced(" 4/6 "), 0);
+    table->importForeignConfiguration(IT, 0, LOCAL, SESSION);
+    EXPECT_EQ(traced(" 4/6 "), 1) << "sent once nothing holds it";
 }
 
 TEST_F(ConfigurationCommands, ExtendedLayoutIsAskedForOnlyWhenBothFlagsAreSet)

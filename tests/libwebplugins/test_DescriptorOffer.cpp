@@ -1,7 +1,7 @@
 // A POST judged by its operation's descriptor: an action the descriptor
-// lists is offered by its "isAllowed" entry, a state by the descriptor's
-// "allowedState", and what the descriptor does not list it leaves to the
-// route's handler.
+// lists is offered by its "isAllowed" entry, a state by its entry of the
+// descriptor's "allowedState" (the host moves by their listing as "JBOD"),
+// and what the descriptor does not list is not offered.
 
 #include <string>
 
@@ -24,13 +24,23 @@ json::Object parsed(const std::string& text)
 TEST(DescriptorOffer, ARequestIsOfferedAsItsDescriptorListsItsActionAndState)
 {
     const char* const LOCATE = R"({"properties": {"action": ["START", "STOP"], "isAllowed": [true, false]}})";
-    // The states offered together behind one entry of the action, or each
-    // behind its own entry (the offline that stops a rebuild first).
-    const char* const STATES = R"({"properties": {"action": ["START"], "isAllowed": [true]},
+    // A descriptor that lists states gives each its own entry, as both
+    // generations build it; the busy drive's offline comes first, its
+    // entry of its own, with one false after it for the states not offered.
+    const char* const STATES = R"({"properties": {"action": ["START"], "isAllowed": [true, true]},
                                    "parameters": {"allowedState": ["JBOD", "UNCONFIGURED-BAD"]}})";
     const char* const EACH = R"({"properties": {"action": ["START"], "isAllowed": [true, false]},
                                  "parameters": {"allowedState": ["OFFLINE", "FAILED"]}})";
+    const char* const BUSY = R"({"properties": {"action": ["START"], "isAllowed": [true, false]},
+                                 "parameters": {"allowedState": ["OFFLINE"]}})";
+    const char* const SHORT = R"({"properties": {"action": ["START"], "isAllowed": [true]},
+                                  "parameters": {"allowedState": ["JBOD", "UNCONFIGURED-BAD"]}})";
     const char* const NONE = R"({"properties": {"action": ["START"], "isAllowed": [false]}})";
+    // Both host moves listed, the host one first; the advanced one alone.
+    const char* const BOTH = R"({"properties": {"action": ["START"], "isAllowed": [true, true, false]},
+                                 "parameters": {"allowedState": ["UNCONFIGURED-BAD", "JBOD", "JBOD"]}})";
+    const char* const ONE = R"({"properties": {"action": ["START"], "isAllowed": [true]},
+                                "parameters": {"allowedState": ["JBOD"]}})";
     const struct {
         const char* descriptor;
         const char* body;
@@ -38,22 +48,36 @@ TEST(DescriptorOffer, ARequestIsOfferedAsItsDescriptorListsItsActionAndState)
     } cases[] = {
         {LOCATE, R"({"action": "START"})", true},
         {LOCATE, R"({"action": "STOP"})", false},
-        {LOCATE, R"({"action": "BLINK"})", true},  // not listed: the handler decides
+        {LOCATE, R"({"action": "BLINK"})", false},  // not listed: nothing offers it
         {R"({"properties": {"action": ["START", "STOP"], "isAllowed": [true]}})", R"({"action": "STOP"})", false},
         {STATES, R"({"action": "START", "parameters": {"state": "JBOD"}})", true},
         {STATES, R"({"action": "START", "parameters": {"state": "UNCONFIGURED-BAD"}})", true},
         {STATES, R"({"action": "START", "parameters": {"state": "ONLINE"}})", false},
         {STATES, R"({"action": "START", "parameters": {"state": "jbod"}})", false},
         {STATES, R"({"action": "START"})", false},
+        {STATES, R"({"action": "STOP", "parameters": {"state": "JBOD"}})", false},
         {EACH, R"({"action": "START", "parameters": {"state": "OFFLINE"}})", true},
         {EACH, R"({"action": "START", "parameters": {"state": "FAILED"}})", false},
+        {BUSY, R"({"action": "START", "parameters": {"state": "OFFLINE"}})", true},
+        {SHORT, R"({"action": "START", "parameters": {"state": "UNCONFIGURED-BAD"}})", false},
         {NONE, R"({"action": "START", "parameters": {"state": "JBOD"}})", false},
+        // The host moves by their own names, each judged by its listing.
+        {BOTH, R"({"action": "START", "parameters": {"state": "HOST-GOOD"}})", true},
+        {BOTH, R"({"action": "START", "parameters": {"state": "JBOD"}})", true},
+        {BOTH, R"({"action": "START", "parameters": {"state": "ADV-HOST-GOOD"}})", false},
+        {ONE, R"({"action": "START", "parameters": {"state": "HOST-GOOD"}})", true},
+        {ONE, R"({"action": "START", "parameters": {"state": "ADV-HOST-GOOD"}})", true},
+        {STATES, R"({"action": "START", "parameters": {"state": "ADV-HOST-GOOD"}})", true},
+        {EACH, R"({"action": "START", "parameters": {"state": "HOST-GOOD"}})", false},
         // A descriptor without a list of flags judges nothing.
         {R"({"properties": {"action": ["START"], "isAllowed": false}})", R"({"action": "START"})", true},
         {R"({})", R"({"action": "START"})", true},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(offers::offered(parsed(c.descriptor), parsed(c.body)), c.offered) << c.descriptor << " " << c.body;
+    for (const auto& c : cases) {
+        const json::Object body = parsed(c.body);
+        const std::string action = body.Has("action") ? static_cast<const json::String&>(body["action"]).Value() : "";
+        EXPECT_EQ(offers::offered(parsed(c.descriptor), action, body), c.offered) << c.descriptor << " " << c.body;
+    }
 }
 
 TEST(DescriptorOffer, TheHandlersOwnRefusalStandsWhereItSentNothing)

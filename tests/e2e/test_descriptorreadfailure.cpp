@@ -1,0 +1,224 @@
+// A write whose only guard is its descriptor, through lighttpd on the
+// default topology (its clock held): where the descriptor's read fails
+// once, where it cannot be read at all (an element that is not there), the
+// POST is refused and nothing that writes reaches the simulator; and the
+// descriptor takes the host moves of a Gen8 drive by the names the state
+// change takes, each making the move it names.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "libctlstore/Opcodes.h"
+
+namespace {
+
+using nlohmann::json;
+
+const std::string S = "/1.0/servers/0/controllers/";
+const int GEN7 = 0, GEN8_1 = 6;
+
+class DescriptorReadFailure : public e2e::LoggedInTest<DescriptorReadFailure> {
+public:
+    static constexpr const char* NAME = "descriptorreadfailure";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.env["ZALTRA_SIM_TOPOLOGY"] = e2e::shippedTopologyOnAManualClock(folder);
+        options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
+    }
+
+protected:
+    void SetUp() override
+    {
+        e2e::LoggedInTest<DescriptorReadFailure>::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        ASSERT_EQ(sim("reset"), "ok");
+        ASSERT_EQ(sim("settle"), "ok");
+    }
+
+    static e2e::Response call(const std::string& method, const std::string& path, const std::string& body = "")
+    {
+        return rig->request(method, rig->uriPrefix() + path, body, {*admin, "Content-Type: application/json"});
+    }
+
+    static std::vector<std::string> traced()
+    {
+        std::vector<std::string> lines;
+        std::istringstream trace(e2e::readFile(*folder + "/trace.txt"));
+        for (std::string line; std::getline(trace, line);) lines.push_back(line);
+        return lines;
+    }
+
+    // The opcode an older DCMD's line names; 0 for any other line.
+    static std::uint32_t opcodeOf(const std::string& line)
+    {
+        const std::size_t at = line.find(" opcode=0x");
+        return at == std::string::npos ? 0 : std::uint32_t(std::stoul(line.substr(at + 10, 8), nullptr, 16));
+    }
+
+    // The lines of the trace that sent something that writes: an older
+    // command the simulator marks a write; an older DCMD that carries data
+    // both ways (a certificate slot's signing request), but the
+    // manufacturing page, whose read hands in the address it reads; the
+    // behaviour mode sent any way but as a read from the controller; a
+    // Gen8 DCMD none of whose buffers comes back (the Gen8 writes these
+    // requests would send; what the trace cannot tell, the dump does).
+    static std::vector<std::string> writesSent()
+    {
+        std::vector<std::string> writes;
+        for (const std::string& line : traced()) {
+            const std::uint32_t opcode = opcodeOf(line);
+            const bool both = line.find(" dir=3") != std::string::npos;
+            bool write = line.find(" write") != std::string::npos || (both && opcode != opcodes::EXT_MFG_PAGE) ||
+                         (opcode == opcodes::CTRL_BEHAVIOR_MODE && line.find(" dir=2") == std::string::npos);
+            const std::size_t dirs = line.find(" dirs=");
+            if (line.rfind("vorlex8 ", 0) == 0 && line.find(" opcode=") != std::string::npos &&
+                dirs != std::string::npos) {
+                write = line.find('2', dirs) == std::string::npos;
+            }
+            if (write) writes.push_back(line);
+        }
+        return writes;
+    }
+
+    // The failure of the first command the trace holds, in the simulator's
+    // words: "<library> <controller> <opcode or type/command>".
+    static std::string firstCommand(int controller)
+    {
+        const std::vector<std::string> lines = traced();
+        if (lines.empty()) return std::string();
+        std::istringstream words(lines[0]);
+        std::string library, command;
+        words >> library >> command;
+        const std::size_t opcode = lines[0].find(" opcode=");
+        if (opcode != std::string::npos) command = lines[0].substr(opcode + 8, lines[0].find(' ', opcode + 1) - opcode - 8);
+        return library + " " + std::to_string(controller) + " " + command;
+    }
+
+    // Posts `body` at `path` on the controller at `place` of the dump and
+    // checks that it is refused, that nothing that writes was sent and that
+    // the controller is as it was.
+    static e2e::Response refusedUnsent(int place, const std::string& path, const std::string& body)
+    {
+        const json before = model()[place];
+        EXPECT_EQ(sim("trace clear"), "ok");
+        const e2e::Response r = call("POST", path, body);
+        EXPECT_GE(r.status, 400) << path << " " << body << ": " << r.body;
+        for (const std::string& line : writesSent()) ADD_FAILURE() << path << " " << body << " sent: " << line;
+        EXPECT_EQ(sim("settle"), "ok");
+        for (const std::string& at : changedIn(place, before))
+            ADD_FAILURE() << path << " " << body << " changed: " << at;
+        return r;
+    }
+
+    static json modelDrive(int place, int id)
+    {
+        const json controllers = model();
+        for (const json& d : controllers[place]["drives"])
+            if (d["deviceId"] == id) return d;
+        return json();
+    }
+};
+
+// Routes whose descriptor is their only guard, each asking what its
+// descriptor offers false: refused with nothing sent, and so again where
+// the descriptor's first read fails once, the handler's reads then
+// answering as ever.
+TEST_F(DescriptorReadFailure, AWriteWhoseDescriptorReadFailsIsRefusedAndNothingIsSent)
+{
+    const struct {
+        const char* what;
+        std::string path;
+        const char* body;
+    } CASES[] = {
+        {"a global spare to the host", S + "gen7/0/physicalDevices/12/operations/STATE-CHANGE",
+         R"({"action": "START", "parameters": {"state": "JBOD"}})"},
+        {"a single-mode controller's behaviour", S + "gen7/0/operations/BEHAVIOR",
+         R"({"action": "CHANGE", "parameters": {"mode": "EPD", "parameters": {"enableAutoSecure": true}}})"},
+        {"the stop of a recovery that does not run", S + "gen7/0/enclosures/253/slots/10/operations/RECOVER",
+         R"({"action": "STOP"})"},
+        {"an empty certificate slot's invalidation", S + "gen7/0/slotgroups/1/slots/2/operations/MANAGE",
+         R"({"action": "INVALIDATE"})"},
+    };
+    for (const auto& c : CASES) {
+        SCOPED_TRACE(c.what);
+        const e2e::Response unfailed = refusedUnsent(GEN7, c.path, c.body);
+        EXPECT_EQ(unfailed.status, 400) << unfailed.body;
+        EXPECT_EQ(e2e::firstCode(unfailed), 69637) << unfailed.body;
+        // The request's first command is its descriptor's first read.
+        const std::string first = firstCommand(0);
+        ASSERT_FALSE(first.empty()) << "the premise: the descriptor reads the controller";
+        ASSERT_EQ(sim("fail " + first + " status=0x0C count=1"), "ok") << first;
+        const e2e::Response failed = refusedUnsent(GEN7, c.path, c.body);
+        EXPECT_NE(failed.status / 100, 2) << failed.body;
+        ASSERT_EQ(sim("clear"), "ok");
+    }
+}
+
+// A certificate slot that does not exist: its descriptor answers that,
+// and the POST sends nothing.
+TEST_F(DescriptorReadFailure, AnOperationOfAnElementThatIsNotThereSendsNothing)
+{
+    const e2e::Response d = call("GET", S + "gen7/0/slotgroups/0/slots/9/operations/MANAGE");
+    EXPECT_GE(d.status, 400) << d.body;
+    refusedUnsent(GEN7, S + "gen7/0/slotgroups/0/slots/9/operations/MANAGE", R"({"action": "INVALIDATE"})");
+}
+
+// Gen8/1's free drive 5 is offered the host move, listed as "JBOD", and
+// takes it by its own name; where the firmware lets a drive take both
+// host moves, each name makes its own.
+TEST_F(DescriptorReadFailure, AGen8DriveTakesEachHostMoveByItsOwnName)
+{
+    const std::string change5 = S + "gen8/1/physicalDevices/5/operations/STATE-CHANGE";
+    const json offered = json::parse(call("GET", change5).body)["value"];
+    ASSERT_EQ(offered["parameters"]["allowedState"].dump(), R"(["UNCONFIGURED-BAD","JBOD"])") << offered.dump();
+    const e2e::Response host = call("POST", change5, R"({"action": "START", "parameters": {"state": "HOST-GOOD"}})");
+    EXPECT_EQ(host.status, 200) << host.body;
+    ASSERT_EQ(sim("settle"), "ok");
+    EXPECT_EQ(modelDrive(GEN8_1, 5)["state"], "jbod");
+    EXPECT_EQ(modelDrive(GEN8_1, 5)["advancedHost"], false);
+
+    ASSERT_EQ(sim("patch 6 pd 9 QX8_PD_ALLOWED_OPS makeHost=1 makeAdvHost=1"), "ok");
+    ASSERT_EQ(sim("patch 6 ctrl QX8_CTRL_STATIC_INFO maxLimits.advHostDrives=16"), "ok");
+    ASSERT_EQ(call("POST", S + "gen8/1/operations/refresh", "{}").status, 200);
+    ASSERT_EQ(sim("event 6 14").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    const std::string change9 = S + "gen8/1/physicalDevices/9/operations/STATE-CHANGE";
+    const json both = json::parse(call("GET", change9).body)["value"]["parameters"]["allowedState"];
+    std::size_t listed = 0;
+    for (const json& state : both) listed += state == "JBOD" ? 1 : 0;
+    ASSERT_EQ(listed, 2u) << "the premise: both host moves are offered, " << both.dump();
+    const e2e::Response advanced =
+        call("POST", change9, R"({"action": "START", "parameters": {"state": "ADV-HOST-GOOD"}})");
+    EXPECT_EQ(advanced.status, 200) << advanced.body;
+    ASSERT_EQ(sim("settle"), "ok");
+    EXPECT_EQ(modelDrive(GEN8_1, 9)["state"], "jbod");
+    EXPECT_EQ(modelDrive(GEN8_1, 9)["advancedHost"], true);
+}
+
+// A Gen8 descriptor is judged as the controller holds it now, as an older
+// one is: where the firmware stops offering drive 5's light with no event
+// to say so, the cached descriptor still offers it, and the POST that its
+// fresh read refuses sends nothing.
+TEST_F(DescriptorReadFailure, AGen8WriteIsJudgedByWhatTheControllerHoldsNow)
+{
+    const std::string locate = S + "gen8/1/physicalDevices/5/operations/LOCATE";
+    const auto allowed = [&] { return json::parse(call("GET", locate).body)["value"]["properties"]["isAllowed"]; };
+    ASSERT_EQ(allowed(), json::array({true, true}));
+    ASSERT_EQ(sim("patch 6 pd 5 QX8_PD_ALLOWED_OPS locate=0"), "ok");
+    ASSERT_EQ(allowed(), json::array({true, true})) << "the premise: the change is not seen yet";
+    const e2e::Response r = refusedUnsent(GEN8_1, locate, R"({"action": "START"})");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(e2e::firstCode(r), 69637) << r.body;
+    EXPECT_EQ(modelDrive(GEN8_1, 5)["locate"], false);
+}
+
+}  // namespace
