@@ -88,6 +88,7 @@ const PatchableRecord RECORDS[] = {
     row(record_name::GEN8_LD_ALLOWED_OPS, PatchTarget::LogicalDrive, qx8_ld_allowed_ops::FIELDS),
     row(record_name::GEN8_PD_ALLOWED_OPS, PatchTarget::Drive, qx8_pd_allowed_ops::STATE_FIELDS),
     row(record_name::GEN8_PD_ALLOWED_OPS, PatchTarget::Drive, qx8_pd_allowed_ops::MAINTENANCE_FIELDS),
+    row(record_name::GEN8_PD_ALLOWED_OPS, PatchTarget::Drive, qx8_pd_allowed_ops::FIELDS),
     row(record_name::GEN8_EVENT_LOG, PatchTarget::Controller, vx8_array_header::FIELDS),
 };
 

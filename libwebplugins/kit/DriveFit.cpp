@@ -314,6 +314,32 @@ bool olderArraysReconstruct(ControllerAccess& access, const records::ConfigDataV
     return olderReconstructs(access, targets);
 }
 
+// An array record's place that holds no drive.
+const std::uint16_t NO_MEMBER = 0xFFFF;
+
+bool olderArraysMemberBusy(ControllerAccess& access, const records::ConfigDataView& configuration,
+                           const std::vector<std::uint16_t>& arrayRefs, std::uint16_t& deviceId)
+{
+    const records::ArrayLayout& layout = configuration.arrayLayout();
+    for (std::uint16_t ref : arrayRefs) {
+        const unsigned char* array = configuration.arrayWithRef(ref);
+        if (array == nullptr) continue;
+        const std::uint64_t count = std::min<std::uint64_t>(records::get(array, layout.driveCount), layout.drives.count);
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const auto member = std::uint16_t(records::get(array + layout.drives.entry(k), layout.driveDeviceId));
+            if (member == NO_MEMBER) continue;
+            _QX_PD_INFO info = {};
+            const bool read = access.table().getPhysicalDeviceInfo(access.controllerId(), member, &info,
+                                                                   access.server(), access.session()) == 0;
+            if (!read || !judgeBusy(olderDrive(access, member, info)).fits()) {
+                deviceId = member;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 namespace {
 
 int readOlder(ControllerAccess& access, const DriveList& list, std::uint16_t deviceId, Drive& out,

@@ -230,6 +230,12 @@ bool olderReconstructs(ControllerAccess& access, const std::vector<std::uint8_t>
 // (by their references in the configuration).
 bool olderArraysReconstruct(ControllerAccess& access, const records::ConfigDataView& configuration,
                             const std::vector<std::uint16_t>& arrayRefs);
+// Whether a running operation writes a member of these arrays (a rebuild,
+// a copyback, a reconstruction's added drive), by the busy rule: true with
+// the first such member's number in `deviceId`. A member that cannot be
+// read counts as busy, so a request over the whole group fails closed.
+bool olderArraysMemberBusy(ControllerAccess& access, const records::ConfigDataView& configuration,
+                           const std::vector<std::uint16_t>& arrayRefs, std::uint16_t& deviceId);
 
 // An older drive of the controller as its list (read once for the
 // request) and its information give it, for the rule: 0 with `out`

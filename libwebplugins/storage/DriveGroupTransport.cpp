@@ -46,7 +46,8 @@ const SpareMode SPARE_MODES[] = {{"ALL", 0}, {"NONE", 1}, {"EXCLUSIVE-ONLY", 2}}
 // What the descriptor offers and the request may ask for: the controller
 // moves virtual drives, and the array scan allows the change on the group.
 // A group under reconstruction is not readied (its arrays are restriped,
-// the drive a migration adds among them); taking readiness back only
+// the drive a migration adds among them), nor one whose member a running
+// operation writes (a rebuild, a copyback); taking readiness back only
 // returns its drives to the host, which stays offered.
 rules::Actions transportRule(const _QX_CTRL_INFO& ctrl, const json::UnknownElement& group, bool reconstructs)
 {
@@ -117,7 +118,10 @@ Status DriveGroupOperationPlugin::getTransportRedyOperation(const RestParams& pa
         // A number past the groups the configuration holds names none of
         // them: no spare is counted rather than another group's.
         const std::vector<std::uint16_t> arrays = arraysOf(SparesPlugin::driveGroupsOf(view), groupId);
-        d.actions = transportRule(ctrl, *group, drivefit::olderArraysReconstruct(access, view, arrays));
+        std::uint16_t busyMember = 0;
+        d.actions = transportRule(ctrl, *group,
+                                  drivefit::olderArraysReconstruct(access, view, arrays) ||
+                                      drivefit::olderArraysMemberBusy(access, view, arrays, busyMember));
         unsigned dedicated = 0;
         unsigned shared = 0;
         for (std::size_t i = 0; i < view.spareCount() && !arrays.empty(); ++i) {
@@ -166,8 +170,12 @@ Status DriveGroupOperationPlugin::postTransportRedyOperation(const RestParams& p
             status = config.readCurrent(access.controllerId(), access.server(), access.session());
             if (status != 0) return access.commandFailed(status, "DGOperPl:postTROper:getConfigData:nRetValue:%1% ");
             const records::ConfigDataView view = config.view();
-            if (drivefit::olderArraysReconstruct(access, view, arraysOf(SparesPlugin::driveGroupsOf(view), groupId)))
+            const std::vector<std::uint16_t> arrays = arraysOf(SparesPlugin::driveGroupsOf(view), groupId);
+            if (drivefit::olderArraysReconstruct(access, view, arrays))
                 return drivefit::refuseGroupReconstructing(response, groupId);
+            std::uint16_t busyMember = 0;
+            if (drivefit::olderArraysMemberBusy(access, view, arrays, busyMember))
+                return drivefit::refuseBusy(response, busyMember);
         }
         std::uint8_t mode = 0;
         if (action == "SET") {

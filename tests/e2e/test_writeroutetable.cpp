@@ -735,7 +735,7 @@ TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWr
     walk(gen8, {simLine("pd 6 5 start=erase"), overwritable, simLine("event 6 14"),
                 await(G81 + "5/operations/REMOVAL", "/value/properties/isAllowed/0", false)});
     walk(nvme, {simLine("pd 6 6 start=erase"), simLine("pd 6 10 start=erase"),
-                simLine("patch 6 pd 6 QX8_PD_ALLOWED_OPS nvmeReconfigureStart=1"),
+                simLine("patch 6 pd 6 QX8_PD_ALLOWED_OPS startNVMeReconfigure=1"),
                 simLine("patch 6 pd 10 QX8_PD_ALLOWED_OPS reprovision=1 reprovisionByPsid=1"), simLine("event 6 14"),
                 await(G81 + "6/operations/REMOVAL", "/value/properties/isAllowed/0", false),
                 await(G81 + "10/operations/REMOVAL", "/value/properties/isAllowed/0", false)});
