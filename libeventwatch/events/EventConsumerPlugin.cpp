@@ -668,13 +668,16 @@ void EventConsumerPlugin::writeMarker(const std::string& sas)
     // process (a late one that waits to go to its place among them): the
     // marker stays before the lowest of them until its batch is in the
     // file, so that a start after a crash replays them to the history. It
-    // names the newest handled beside: those up to it ran their actions,
-    // and the replay gives them to the history alone.
+    // names the newest handled at its write beside: those up to it ran
+    // their actions, and the replay gives them to the history alone. It is
+    // written as the first number held back moves, not with every event
+    // handled: a crash may make the actions of a batch's later events run
+    // again, never lose an event.
     const long long cached = EventsFile::get_instance()->firstCachedSequence(sas);
     const long long handled = m_numbers[sas].history;
     const long long value = cached >= 0 && cached <= handled ? cached - 1 : handled;
     auto written = m_markersWritten.find(sas);
-    if (value < 0 || (written != m_markersWritten.end() && written->second == std::make_pair(value, handled))) return;
+    if (value < 0 || (written != m_markersWritten.end() && written->second == value)) return;
     const std::string path = bootreplay::markerPath(sas);
     json::Object marker;
     marker["lastProcessedEvent"] = static_cast<double>(value);
@@ -685,7 +688,7 @@ void EventConsumerPlugin::writeMarker(const std::string& sas)
         utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - the marker %1% could not be written") % path;
         return;
     }
-    m_markersWritten[sas] = std::make_pair(value, handled);
+    m_markersWritten[sas] = value;
 }
 
 void EventConsumerPlugin::stopDeliveries(std::chrono::steady_clock::time_point until)

@@ -114,7 +114,7 @@ private:
     // share them.
     std::mutex m_markers;
     std::map<std::string, Numbers> m_numbers;
-    std::map<std::string, std::pair<long long, long long>> m_markersWritten;
+    std::map<std::string, long long> m_markersWritten;
     std::mutex m_queuesLock;
     std::map<std::string, std::unique_ptr<DeliveryQueue>> m_mailQueues;
     std::string m_sessionId;
