@@ -202,7 +202,11 @@ std::string markerPath(const std::string& sasAddress)
     return launcher::Preferences::get_instance()->get_monitorlog_filepath() + name;
 }
 
-long long readMarker(const std::string& sasAddress)
+namespace {
+
+// A member of the marker's, -1 when it cannot be read; `fallback` names the
+// member read in its place where it is absent.
+long long readMarkerMember(const std::string& sasAddress, const char* name, const char* fallback)
 {
     std::ifstream in(markerPath(sasAddress).c_str());
     if (!in.is_open()) return -1;
@@ -212,8 +216,21 @@ long long readMarker(const std::string& sasAddress)
     } catch (const std::exception&) {
         return -1;
     }
-    const long long value = members::integer(marker, {"lastProcessedEvent"}, -1);
+    const long long value =
+        members::integer(marker, {marker.Has(name) || fallback == nullptr ? name : fallback}, -1);
     return value < 0 || value > 0xFFFFFFFFLL ? -1 : value;
+}
+
+}  // namespace
+
+long long readMarker(const std::string& sasAddress)
+{
+    return readMarkerMember(sasAddress, "lastProcessedEvent", nullptr);
+}
+
+long long readHandled(const std::string& sasAddress)
+{
+    return readMarkerMember(sasAddress, LAST_HANDLED, "lastProcessedEvent");
 }
 
 json::Object olderEvent(const std::string& serverId, std::uint32_t controllerId, std::uint32_t sequence,
@@ -261,6 +278,10 @@ bool replayController(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* tabl
             utils::formatted_log_t(DEBUG, (prefix + " - the standared log file name = %1%").c_str()) %
                 EventsFile::fileName(sas);
             const long long marker = readMarker(sas);
+            // Events up to the newest handled ran their actions before: a
+            // marker held back by a late event that waited in the
+            // history's memory replays them to the history alone.
+            const long long handledMark = std::max(marker, readHandled(sas));
             if (marker < 0)
                 utils::formatted_log_t(DEBUG, (prefix + " - Last Peocessed event log file not generated for %1%").c_str()) % sas;
 
@@ -280,7 +301,12 @@ bool replayController(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* tabl
             }
             const int option = preferences->getUserOptionToRetrieveEventList();
             const int handedCount = static_cast<int>(preferences->get_boot_event_count());
-            const Window handed = window(marker, sequences, option, handedCount);
+            // A log whose newest lies below the newest handled holds none
+            // that was not handled, where the marker still lies within it.
+            const Window handed = handledMark > static_cast<long long>(sequences.newest) && marker >= 0 &&
+                                          marker <= static_cast<long long>(sequences.newest)
+                                      ? Window{sequences.newest, 0}
+                                      : window(handledMark, sequences, option, handedCount);
             // Clients and alert actions get the newest of the pending events
             // only; the controller's history file gets every one it can
             // hold, so that a crash or a stop in a long burst loses none.

@@ -39,8 +39,14 @@ struct Sequences {
 // 1 last clear, 2 last boot, other values nothing.
 Window window(long long marker, const Sequences& sequences, int option, int limit);
 
-// The marker of a controller, -1 when none can be read.
+// The marker of a controller, -1 when none can be read: the replay reads
+// the controller's log from the event after it.
 long long readMarker(const std::string& sasAddress);
+// Beside the marker, where a late event waited in the history's memory
+// below the newest handled: that newest, up to which every event ran its
+// actions. The marker itself where it names none (-1 without a marker).
+constexpr const char* LAST_HANDLED = "lastHandledEvent";
+long long readHandled(const std::string& sasAddress);
 std::string markerPath(const std::string& sasAddress);
 
 struct Settings {

@@ -194,6 +194,24 @@ void noteMended(Runs& mended, long long first, long long last, std::size_t kept 
 // The runs of from..to that no run given back covers, in their order.
 Runs notGivenBack(long long from, long long to, const Runs& mended) { return utils::numbersNotIn(from, to, mended); }
 
+// The runs of numbers a gap end from the queue names as dropped (none for
+// another gap end).
+Runs queuedRuns(const json::Object& properties)
+{
+    Runs runs;
+    const auto queued = properties.Find(EventHandlerPlugin::GAP_RUNS);
+    if (queued == properties.End() || !queued->element.is<json::Array>()) return runs;
+    for (const auto& run : static_cast<const json::Array&>(queued->element)) {
+        if (!run.is<json::Array>()) continue;
+        const json::Array& ends = run;
+        if (ends.Size() != 2 || !ends[0].is<json::Number>() || !ends[1].is<json::Number>()) continue;
+        const long long a = static_cast<long long>(static_cast<const json::Number&>(ends[0]).Value());
+        const long long b = static_cast<long long>(static_cast<const json::Number&>(ends[1]).Value());
+        if (a >= 0 && b >= a) noteMended(runs, a, b, SIZE_MAX);
+    }
+    return runs;
+}
+
 // The numbers the monitor's own lanes dropped of each older controller
 // (by its SAS address) since its gap's mend last ran: the mend names those
 // of them it cannot give back, which lie below the history's newest (live
@@ -351,9 +369,16 @@ void EventConsumerPlugin::handToLane(const json::Object& event)
         if (mended) {
             const json::Object& p = properties->element;
             const long long first = gapEnd ? members::integer(p, {EventHandlerPlugin::GAP_FIRST}, -1) : number;
+            // A gap end from the queue stands for the very runs the queue
+            // dropped, not for every number from its first: those between
+            // are live events still to come, which the history keeps.
+            const Runs queued = gapEnd ? queuedRuns(p) : Runs();
             std::lock_guard<std::mutex> lock(laneDrops().lock);
-            noteMended(laneDrops().dropped[members::text(p, {"sasAddress"})], first >= 0 ? first : number, number,
-                       SIZE_MAX);
+            Runs& dropped = laneDrops().dropped[members::text(p, {"sasAddress"})];
+            if (!queued.empty())
+                for (const auto& run : queued) noteMended(dropped, run.first, run.second, SIZE_MAX);
+            else
+                noteMended(dropped, first >= 0 ? first : number, number, SIZE_MAX);
         }
         handled();
         return;
@@ -456,6 +481,7 @@ void EventConsumerPlugin::handleEvent(json::Object event)
                     sas % sequence % numbers.live;
                 numbers.history = sequence - 1;
                 numbers.mended.clear();
+                numbers.named.clear();
             }
             numbers.live = sequence;
         }
@@ -536,6 +562,7 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest, const Runs&
                 numbers.history = -1;
                 numbers.live = -1;
                 numbers.mended.clear();
+                numbers.named.clear();
                 began = true;
             }
             after = numbers.history;
@@ -562,26 +589,29 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest, const Runs&
     const auto queued = p.Find(EventHandlerPlugin::GAP_RUNS);
     const bool exact = queued != p.End() && queued->element.is<json::Array>();
     if (exact)
-        for (const auto& run : static_cast<const json::Array&>(queued->element)) {
-            if (!run.is<json::Array>()) continue;
-            const json::Array& ends = run;
-            if (ends.Size() != 2 || !ends[0].is<json::Number>() || !ends[1].is<json::Number>()) continue;
-            const long long a = static_cast<long long>(static_cast<const json::Number&>(ends[0]).Value());
-            const long long b = static_cast<long long>(static_cast<const json::Number&>(ends[1]).Value());
-            if (a >= 0 && b >= a) noteMended(told, a, b, SIZE_MAX);
-        }
+        for (const auto& run : queuedRuns(p)) noteMended(told, run.first, run.second, SIZE_MAX);
     else if (named >= 0 && from <= below)
         noteMended(told, from, below, SIZE_MAX);
     Runs unsaid;
     for (const auto& run : told)
         if (std::max(run.first, last - most + 1) <= std::min(run.second, below))
             noteMended(unsaid, std::max(run.first, last - most + 1), std::min(run.second, below), SIZE_MAX);
-    for (const auto& span : unsaid)
-        for (const auto& run : notGivenBack(span.first, span.second, mended))
-            utils::formatted_log_t(WARNING, "EventCPl:PopEvts - the events %1% to %2% of %3% that a gap dropped are "
-                                            "not given back: its history holds events up to %4% already, and lacks "
-                                            "those of them it did not take before") %
-                run.first % run.second % sas % after;
+    if (!unsaid.empty()) {
+        // What a Warning named is noted: a later gap over the same numbers
+        // (the queue's and a lane's, or a live event's and its read-back
+        // copy's) names none of them again.
+        std::lock_guard<std::mutex> lock(m_markers);
+        Runs& named = m_numbers[sas].named;
+        for (const auto& span : unsaid)
+            for (const auto& given : notGivenBack(span.first, span.second, mended))
+                for (const auto& run : notGivenBack(given.first, given.second, named)) {
+                    utils::formatted_log_t(WARNING, "EventCPl:PopEvts - the events %1% to %2% of %3% that a gap "
+                                                    "dropped are not given back: its history holds events up to %4% "
+                                                    "already, and lacks those of them it did not take before") %
+                        run.first % run.second % sas % after;
+                    noteMended(named, run.first, run.second);
+                }
+    }
     const long long first = std::max(after + 1, last - most + 1);
     if (first < 0 || first > last) return;
     // An earlier mend read the log for those it gave back: what of them the
@@ -635,8 +665,14 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest, const Runs&
 void EventConsumerPlugin::writeMarker(const std::string& sas)
 {
     // Events still waiting in the history's memory are lost with the
-    // process: the marker stays before the first of them until its batch
-    // is in the file, so that a start after a crash replays them.
+    // process (a late one that waits to go to its place among them): the
+    // marker stays before the lowest of them until its batch is in the
+    // file, so that a start after a crash replays them to the history. It
+    // names the newest handled at its write beside: those up to it ran
+    // their actions, and the replay gives them to the history alone. It is
+    // written as the first number held back moves, not with every event
+    // handled: a crash may make the actions of a batch's later events run
+    // again, never lose an event.
     const long long cached = EventsFile::get_instance()->firstCachedSequence(sas);
     const long long handled = m_numbers[sas].history;
     const long long value = cached >= 0 && cached <= handled ? cached - 1 : handled;
@@ -645,6 +681,7 @@ void EventConsumerPlugin::writeMarker(const std::string& sas)
     const std::string path = bootreplay::markerPath(sas);
     json::Object marker;
     marker["lastProcessedEvent"] = static_cast<double>(value);
+    if (handled != value) marker[bootreplay::LAST_HANDLED] = static_cast<double>(handled);
     std::ostringstream out;
     json::Writer::Write(marker, out);
     if (!utils::writeFileAtomically(path, out.str(), utils::currentMode(path, MARKER_MODE))) {
@@ -762,15 +799,16 @@ void EventConsumerPlugin::logToStandaredLogFile(const json::Object& event, const
         return;
     }
     // A start after a crash may replay events whose batch reached the file
-    // after its marker was last written: the history keeps one of each.
+    // after its marker was last written, and a late event that had waited
+    // in memory among later ones the file holds: such an event goes to its
+    // number's place, where the history keeps one of each number.
     auto boot = p.Find("isDuringBoot");
     const bool duringBoot = boot != p.End() && boot->element.is<json::Boolean>() &&
                             static_cast<const json::Boolean&>(boot->element).Value();
-    if (duringBoot && members::integer(p, {"sequenceNumber"}, -1) <= EventsFile::get_instance()->newestSequence(sas)) {
-        utils::formatted_log_t(INFO, "EventCPl:logtoFile - the history holds this event already");
-        return;
-    }
-    EventsFile::get_instance()->writeEvent(event, sas, where == HistoryPlace::IN_PLACE);
+    const bool held =
+        duringBoot && members::integer(p, {"sequenceNumber"}, -1) <= EventsFile::get_instance()->newestSequence(sas);
+    if (held) utils::formatted_log_t(INFO, "EventCPl:logtoFile - the history may hold this event already");
+    EventsFile::get_instance()->writeEvent(event, sas, held || where == HistoryPlace::IN_PLACE);
     utils::formatted_log_t(INFO, "EventCPl:logtoFile - Event writted in standared log file ");
 }
 

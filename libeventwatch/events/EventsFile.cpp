@@ -286,10 +286,20 @@ long long EventsFile::firstCachedSequence(const std::string& sasAddress)
     auto member = m_jsonEvents.Find(keyOf(fileName(sasAddress)));
     if (member == m_jsonEvents.End() || !member->element.is<json::Object>()) return -1;
     const json::Object& m = member->element;
+    long long first = -1;
     auto events = m.Find(EVENTS);
-    if (events == m.End() || !events->element.is<json::Array>()) return -1;
-    const json::Array& cached = events->element;
-    return cached.Empty() ? -1 : sequenceOf(*cached.Begin());
+    if (events != m.End() && events->element.is<json::Array>() &&
+        !static_cast<const json::Array&>(events->element).Empty())
+        first = sequenceOf(*static_cast<const json::Array&>(events->element).Begin());
+    // A late event waits to go to its place, below those cached after the
+    // history's newest: it is lost with the process as they are.
+    auto placed = m.Find(PLACED);
+    if (placed != m.End() && placed->element.is<json::Array>())
+        for (const auto& event : static_cast<const json::Array&>(placed->element)) {
+            const long long number = sequenceOf(event);
+            if (number >= 0 && (first < 0 || number < first)) first = number;
+        }
+    return first;
 }
 
 long long EventsFile::newestSequence(const std::string& sasAddress)
@@ -343,6 +353,16 @@ void EventsFile::flushEventCache()
     for (const std::string& key : keys) actualFileWrite(key);
 }
 
+void EventsFile::setAsideUnread(const std::string& name)
+{
+    utils::UniqueLock_SMutex lock(&m_read_write_mutex, false);
+    const std::string path = pathOf(name);
+    json::Object content;
+    bool opened = false;
+    // Another reader or a batch may have set it aside meanwhile.
+    if (!readFile(path, content, opened) && opened) setAside(path);
+}
+
 void EventsFile::readEvent(const std::string& sasAddress, json::Array& out)
 {
     const std::string name = fileName(sasAddress);
@@ -350,14 +370,20 @@ void EventsFile::readEvent(const std::string& sasAddress, json::Array& out)
         utils::UniqueLock_SMutex lock(&m_read_write_mutex, false);
         actualFileWrite(name);
     }
-    utils::SharedLock_SMutex lock(&m_read_write_mutex, false);
-    const int most = getMaxEventRetrieve(false);
     json::Object content;
     bool opened = false;
-    if (!readFile(pathOf(name), content, opened)) {
+    bool read = false;
+    {
+        utils::SharedLock_SMutex lock(&m_read_write_mutex, false);
+        read = readFile(pathOf(name), content, opened);
+    }
+    if (!read) {
         utils::formatted_log_t(DEBUG, opened ? UNPARSED : NO_FILE);
+        // Told at once, not at the next event's batch.
+        if (opened) setAsideUnread(name);
         return;
     }
+    const int most = getMaxEventRetrieve(false);
     const json::Array& events = eventsOf(content);
     json::Array newest;
     const std::size_t n = events.Size();
@@ -372,14 +398,23 @@ int EventsFile::readEvent(const std::string& sasAddress, int& total, int start, 
         utils::UniqueLock_SMutex lock(&m_read_write_mutex, false);
         actualFileWrite(name);
     }
-    utils::SharedLock_SMutex lock(&m_read_write_mutex, false);
-    const int page = getMaxEventRetrieve(download);
     json::Object content;
     bool opened = false;
-    if (!readFile(pathOf(name), content, opened)) {
-        utils::formatted_log_t(DEBUG, opened ? UNPARSED : NO_FILE);
-        return opened ? 0 : -1;
+    bool read = false;
+    {
+        utils::SharedLock_SMutex lock(&m_read_write_mutex, false);
+        read = readFile(pathOf(name), content, opened);
     }
+    if (!read) {
+        utils::formatted_log_t(DEBUG, opened ? UNPARSED : NO_FILE);
+        if (!opened) return -1;
+        // Told at once, not at the next event's batch: the history begins
+        // anew, empty.
+        setAsideUnread(name);
+        total = 0;
+        return start == 0 ? 0 : -1;
+    }
+    const int page = getMaxEventRetrieve(download);
     const json::Array& events = eventsOf(content);
     const int n = static_cast<int>(events.Size());
     total = n;

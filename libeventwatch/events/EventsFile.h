@@ -39,8 +39,9 @@ public:
     // start lies outside [0, total].
     int readEvent(const std::string& sasAddress, int& total, int start, json::Array& out, bool download);
     int getMaxEventRetrieve(bool download) const;
-    // The sequence number of the oldest event cached for the controller and
-    // not yet in its file; -1 when none waits.
+    // The lowest sequence number among the events cached for the controller
+    // and not yet in its file, those that wait to go in place included; -1
+    // when none waits.
     long long firstCachedSequence(const std::string& sasAddress);
     // The sequence number of the newest event the controller's history
     // holds, in its memory or its file; -1 when it holds none.
@@ -59,6 +60,9 @@ private:
     void actualFileWrite(const std::string& name);
     // The file's events; false when it does not open or does not parse.
     static bool readFile(const std::string& path, json::Object& content, bool& opened);
+    // Sets the file of name aside where it still cannot be read, and names
+    // it in an Error line.
+    void setAsideUnread(const std::string& name);
 
     static json::Object m_jsonEvents;
 };

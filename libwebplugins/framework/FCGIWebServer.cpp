@@ -93,7 +93,8 @@ constexpr std::chrono::seconds ACCEPT_WAKE(5);
 // whole as soon as it has it, and a firmware image crosses the loopback in
 // a few seconds: a front end is never cut, even on a machine under load,
 // while a peer that sends nothing, or a byte at a time, holds its own
-// thread no longer than this.
+// thread no longer than this. An answer's writing has as long, from its
+// start: a peer that does not read it holds its answer slot no longer.
 constexpr std::chrono::seconds REQUEST_READ_DEADLINE(30);
 // The connections read or served at once beyond the requests in flight:
 // as many as the accept loops read side by side when they read the
@@ -247,9 +248,11 @@ bool stopInOrder(utils::ThreadPool* pool, std::chrono::seconds limit)
 
 // Cuts the reading of requests whose deadline has passed: a read of the
 // connection then ends as at the peer's close, on the connection's own
-// thread, which answers what it has or lets the peer go. The deadlines are
-// all the same length from their start, so the oldest watch is the
-// nearest, and the one thread sleeps until it.
+// thread, which answers what it has or lets the peer go. The writing of an
+// answer is watched the same way, from its start: past its deadline the
+// connection is cut both ways, and a write that waits for the peer to read
+// fails at once. The deadlines are all the same length from their start,
+// so the oldest watch is the nearest, and the one thread sleeps until it.
 class ReadDeadlines {
 public:
     ReadDeadlines() : m_thread([this] { run(); }) {}
@@ -270,14 +273,32 @@ public:
     // open, never once its number may name another connection.
     class Watch {
     public:
-        Watch(ReadDeadlines& deadlines, int fd) : m_deadlines(&deadlines), m_fd(fd), m_id(deadlines.watch(fd)) {}
+        Watch(ReadDeadlines& deadlines, int fd)
+            : m_deadlines(&deadlines), m_fd(fd), m_id(deadlines.watch(fd, false))
+        {
+        }
         ~Watch() { end(); }
         Watch(const Watch&) = delete;
         Watch& operator=(const Watch&) = delete;
+        // The request is read whole: what the handler takes is its own
+        // time. The descriptor stays open for the answer's watch.
+        void pause()
+        {
+            if (m_fd < 0 || m_id == 0) return;
+            m_deadlines->unwatch(m_id);
+            m_id = 0;
+        }
+        // The answer's writing begins: watched from now until end().
+        void watchAnswer()
+        {
+            if (m_fd < 0 || m_id != 0) return;
+            m_id = m_deadlines->watch(m_fd, true);
+        }
         void end()
         {
             if (m_fd < 0) return;
-            m_deadlines->unwatch(m_id);
+            if (m_id != 0) m_deadlines->unwatch(m_id);
+            m_id = 0;
             ::close(m_fd);
             m_fd = -1;
         }
@@ -290,31 +311,39 @@ public:
     };
 
     // Cuts every connection still read, and from now on every new one at
-    // once: the stop waits for no peer.
+    // once: the stop waits for no peer. Answers still go out, each within
+    // its deadline.
     void cutAll()
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_cutting = true;
-        for (const auto& watched : m_watched) ::shutdown(watched.second.fd, SHUT_RD);
-        m_watched.clear();
+        for (auto watched = m_watched.begin(); watched != m_watched.end();) {
+            if (watched->second.answer) {
+                ++watched;
+                continue;
+            }
+            ::shutdown(watched->second.fd, SHUT_RD);
+            watched = m_watched.erase(watched);
+        }
     }
 
 private:
     struct Watched {
         int fd;
         std::chrono::steady_clock::time_point deadline;
+        bool answer;
     };
 
-    std::uint64_t watch(int fd)
+    std::uint64_t watch(int fd, bool answer)
     {
         std::lock_guard<std::mutex> hold(m_lock);
         const std::uint64_t id = ++m_last;
-        if (m_cutting) {
+        if (m_cutting && !answer) {
             ::shutdown(fd, SHUT_RD);
             return id;
         }
         const bool wasIdle = m_watched.empty();
-        m_watched.emplace(id, Watched{fd, std::chrono::steady_clock::now() + REQUEST_READ_DEADLINE});
+        m_watched.emplace(id, Watched{fd, std::chrono::steady_clock::now() + REQUEST_READ_DEADLINE, answer});
         if (wasIdle) m_changed.notify_one();
         return id;
     }
@@ -340,11 +369,17 @@ private:
                 m_changed.wait_until(hold, deadline);
                 continue;
             }
-            ::shutdown(first->second.fd, SHUT_RD);
+            const bool answer = first->second.answer;
+            ::shutdown(first->second.fd, answer ? SHUT_RDWR : SHUT_RD);
             m_watched.erase(first);
-            utils::formatted_log_t(INFO, "a connection of the FCGI port sent no whole request within %1% s; its "
-                                         "reading is cut") %
-                REQUEST_READ_DEADLINE.count();
+            if (answer)
+                utils::formatted_log_t(WARNING, "a connection of the FCGI port did not take its answer within %1% s; "
+                                                "the connection is cut and the answer dropped") %
+                    REQUEST_READ_DEADLINE.count();
+            else
+                utils::formatted_log_t(INFO, "a connection of the FCGI port sent no whole request within %1% s; "
+                                             "its reading is cut") %
+                    REQUEST_READ_DEADLINE.count();
         }
     }
 
@@ -442,10 +477,12 @@ void FCGIWebServer::ConnectionJob::execute()
         FCGX_Finish_r(request.get());
         return;
     }
-    // Read whole: what follows is the request's own time.
-    m_watch.end();
+    // Read whole: what follows is the request's own time, until its answer
+    // goes out.
+    m_watch.pause();
     FCGIWebServerJob job(m_server.m_Handler, command, &m_server.m_InFlight,
-                         withSession ? nullptr : &m_server.m_Sessionless, m_server.m_Trim, m_server.m_Slots);
+                         withSession ? nullptr : &m_server.m_Sessionless, m_server.m_Trim, m_server.m_Slots,
+                         [this] { m_watch.watchAnswer(); });
     job.execute();
 }
 

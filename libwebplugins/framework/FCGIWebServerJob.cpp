@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "libfcgicmd/HTTPCommand.h"
 #include "libfcgicmd/RestApi.h"
@@ -21,8 +22,14 @@ namespace launcher {
 
 FCGIWebServerJob::FCGIWebServerJob(http::HTTPCommandHandler* handler, http::HTTPCommand* command,
                                    std::atomic<unsigned int>* inFlight, std::atomic<unsigned int>* budget,
-                                   IdleHeapTrim* trim, AnswerSlots* slots)
-    : m_Handler(handler), m_Command(command), m_InFlight(inFlight), m_Budget(budget), m_Trim(trim), m_Slots(slots)
+                                   IdleHeapTrim* trim, AnswerSlots* slots, std::function<void()> answering)
+    : m_Handler(handler),
+      m_Command(command),
+      m_InFlight(inFlight),
+      m_Budget(budget),
+      m_Trim(trim),
+      m_Slots(slots),
+      m_Answering(std::move(answering))
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "FCGIWebServerJob");
     utils::formatted_log_t(DEBUG, "creating a job");
@@ -94,6 +101,9 @@ void FCGIWebServerJob::execute()
     // has its answer may send its next request at once, and with as many
     // connections as the bounds allow, that request must find room.
     releaseBudget();
+    // A peer that does not read its answer holds the slot until the
+    // answer's deadline cuts its connection, no longer.
+    if (m_Answering) m_Answering();
     sendAnswer(*m_Command);
     utils::dropRequestScratch();
 }

@@ -3,6 +3,7 @@
 // job owns the command; deleting the job closes the request's connection.
 
 #include <atomic>
+#include <functional>
 
 #include "libsysbase/ThreadPool.h"
 
@@ -22,10 +23,13 @@ public:
     // (the requests in flight, and those of a budget such as the requests
     // without a session) until its answer is sent, or until the job is
     // deleted unanswered, and then gives it back. A job given slots builds
-    // its answer only inside one of them.
+    // its answer only inside one of them. `answering`, where given, is told
+    // on the job's thread just before the answer is written out there (not
+    // for an answer held back to go out later).
     FCGIWebServerJob(http::HTTPCommandHandler* handler, http::HTTPCommand* command,
                      std::atomic<unsigned int>* inFlight = nullptr, std::atomic<unsigned int>* budget = nullptr,
-                     IdleHeapTrim* trim = nullptr, AnswerSlots* slots = nullptr);
+                     IdleHeapTrim* trim = nullptr, AnswerSlots* slots = nullptr,
+                     std::function<void()> answering = nullptr);
     ~FCGIWebServerJob() override;
 
     FCGIWebServerJob(const FCGIWebServerJob&) = delete;
@@ -43,6 +47,7 @@ private:
     // Told when the request ends, so that a trim waits for its answer.
     IdleHeapTrim* m_Trim;
     AnswerSlots* m_Slots;
+    std::function<void()> m_Answering;
 };
 
 }  // namespace launcher

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "libsysbase/Json.h"
 
@@ -286,6 +287,32 @@ TEST_F(Monitor, EventsLoggedWhileTheServerWasDownArePublishedFromTheMarkersOnBef
     EXPECT_EQ(5004, number(readJson(logs() + "0X5000000000000A01_LOG.JSON"), "lastProcessedEvent"));
 }
 
+// A run that ended without its last writes: the history file holds 101
+// to 106 but for 103, a late event that had waited in memory to go to its
+// place, and the marker was held below it while the events up to 106 ran
+// their actions. The next start gives 103 back to its place, and runs no
+// action of an event handled before: only the live one's.
+TEST_F(Monitor, AMarkerHeldBelowALateEventGivesItBackAndRunsNoActionTwice)
+{
+    logEvents(2, 100, std::vector<std::pair<int, const char*>>(6, {23, nullptr}));
+    std::string held = R"({"lastProcessedEvent": 106, "eventhistory": {"events": [)";
+    for (int n : {101, 102, 104, 105, 106})
+        held += std::string(n == 101 ? "" : ", ") + R"({"properties": {"sequenceNumber": )" + std::to_string(n) +
+                R"(, "typeId": 23, "isPersistent": true, "message": "kept"}})";
+    held += "]}}";
+    start({{"0x5000000000000b01_log.json", held},
+           {"0X5000000000000B01_LOG.JSON", R"({"lastProcessedEvent": 102, "lastHandledEvent": 106})"}});
+    const std::string line = "SAS_ADDR: 0x5000000000000b01 ";
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "pd 2 2 fail"), "ok");
+    EXPECT_TRUE(rig->log().waitFor(line, std::chrono::seconds(10)));
+    EXPECT_EQ(0, rig->stopServer());
+    EXPECT_EQ(1u, logLinesWith(line)) << "an action ran again";
+    json::Object history = readJson(logs() + "0x5000000000000b01_log.json");
+    EXPECT_EQ((std::vector<double>{101, 102, 103, 104, 105, 106, 107}),
+              sequences(static_cast<const json::Object&>(history["eventhistory"])["events"]));
+    EXPECT_EQ(107, number(readJson(logs() + "0X5000000000000B01_LOG.JSON"), "lastProcessedEvent"));
+}
+
 // A marker older than the oldest event the controller still holds: the
 // controller lists from its oldest held event, and each is replayed once.
 TEST_F(Monitor, AMarkerBelowTheOldestHeldEventReplaysEachHeldEventOnce)
@@ -393,6 +420,30 @@ TEST_F(Monitor, AnUnreadableHistoryFileIsSetAsideNotWrittenOver)
         named = named || (l.find(name + " cannot be read") != std::string::npos &&
                           l.find(name + ".unreadable") != std::string::npos);
     EXPECT_TRUE(named);
+}
+
+// The same file, read before any event reaches its history: the first
+// read of it names it in an Error line and sets it aside then, and the
+// history answers empty.
+TEST_F(Monitor, AnUnreadableHistoryFileIsNamedAtErrorAndSetAsideOnItsFirstRead)
+{
+    const std::string name = "0x5000000000000b01_log.json";
+    start({{name, "{ not json"}});
+    ASSERT_NE(0, ::access((logs() + name + ".unreadable").c_str(), F_OK)) << "set aside before it was read";
+    const std::string session = loginAs("viewer", "V1ew-pass");
+    e2e::Response answer;
+    call("GET", "/1.0/servers/0/controllers/gen7/2/eventhistory", session, &answer);
+    EXPECT_EQ(200, answer.status) << answer.body;
+    EXPECT_EQ(0, e2e::bodyOf(answer)["count"].is<json::Number>()
+                     ? static_cast<const json::Number&>(e2e::bodyOf(answer)["count"]).Value()
+                     : -1)
+        << answer.body;
+    EXPECT_EQ("{ not json", readAll(logs() + name + ".unreadable"));
+    bool named = false;
+    for (const std::string& l : rig->log().lines())
+        named = named || (l.find(" | Error: ") != std::string::npos && l.find(name + " cannot be read") != std::string::npos &&
+                          l.find(name + ".unreadable") != std::string::npos);
+    EXPECT_TRUE(named) << "no Error line names the file";
 }
 
 // Ten older controllers keep a history and send events while the server

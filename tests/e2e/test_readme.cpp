@@ -69,8 +69,11 @@ Words split(const std::string& line, const std::map<std::string, std::string>& v
             name = line.substr(i + 1, j - i - 1);
             i = j - 1;
         }
-        auto found = vars.find(name);
-        word += found == vars.end() ? "" : found->second;
+        // ${NAME##*/}: what follows its last slash.
+        const std::size_t cut = name.find("##*/");
+        auto found = vars.find(name.substr(0, cut));
+        const std::string value = found == vars.end() ? "" : found->second;
+        word += cut == std::string::npos ? value : value.substr(value.rfind('/') + 1);
     };
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
@@ -135,6 +138,32 @@ TEST_F(Readme, EveryRequestOfUsingTheApiAnswersTheStatusItsCommentNames)
     for (const std::string& command : commands) {
         SCOPED_TRACE(command);
         const std::size_t equals = command.find('=');
+        // NAME=$(curl … URL | jq -r .a.b): the member of the GET's answer.
+        const std::size_t piped = command.find(" | jq -r .");
+        if (equals != std::string::npos && command.compare(equals, 8, "=$(curl ") == 0 && piped != std::string::npos) {
+            const Words inner = split(command.substr(equals + 3, piped - equals - 3), vars);
+            std::string url, jar;
+            for (std::size_t i = 1; i < inner.words.size(); ++i) {
+                if (inner.words[i] == "-b") jar = inner.words[++i];
+                else if (inner.words[i][0] != '-') url = inner.words[i];
+            }
+            const e2e::Response r = rig->request("GET", url, "", {jars.count(jar) ? jars[jar] : "Cookie: none"});
+            ASSERT_EQ(r.status, 200) << r.body;
+            json::Object member = e2e::bodyOf(r);
+            std::string path = command.substr(piped + 10, command.rfind(')') - piped - 10), value;
+            for (std::size_t dot; !path.empty(); path = dot == std::string::npos ? "" : path.substr(dot + 1)) {
+                dot = path.find('.');
+                const std::string key = path.substr(0, dot);
+                ASSERT_TRUE(member.Has(key)) << key << " in " << r.body;
+                if (dot == std::string::npos) value = static_cast<const json::String&>(member[key]).Value();
+                else {
+                    const json::Object next = static_cast<const json::Object&>(member[key]);
+                    member = next;
+                }
+            }
+            vars[command.substr(0, equals)] = value;
+            continue;
+        }
         if (command.rfind("curl ", 0) != 0 && equals != std::string::npos && command.find(' ') > equals) {
             const std::string name = command.substr(0, equals);
             const Words value = split(command.substr(equals + 1), vars);

@@ -4,13 +4,16 @@
 // than a read used to be given and then sends its request whole is
 // answered; and a body that ends before the length its request announced
 // is refused before any handler runs, whether the peer ends its input or
-// falls silent.
+// falls silent. A peer that does not read its answer holds its answer slot
+// until the answer's deadline, no longer.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <chrono>
@@ -37,8 +40,12 @@ namespace {
 // One connection to the FastCGI port, as the front end's would be.
 class RawPeer {
 public:
-    explicit RawPeer(int port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
+    // `receiveBuffer`, where not 0, is the most the peer's side holds of
+    // what it has not read yet.
+    explicit RawPeer(int port, int receiveBuffer = 0) : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
     {
+        if (m_fd >= 0 && receiveBuffer > 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -62,6 +69,19 @@ public:
             at += static_cast<std::size_t>(n);
         }
         return true;
+    }
+    // Whether the server ended the connection (a read finds its end or its
+    // reset) within a minute; what the server sent meanwhile is read away.
+    bool endedByServer()
+    {
+        const timeval wait{60, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n == 0) return true;
+            if (n < 0) return errno == ECONNRESET || errno == EPIPE;
+        }
     }
     // The answer's text once its request has ended, or what came before the
     // server closed the connection or a minute passed.
@@ -243,6 +263,44 @@ TEST_F(SlowPeers, ABodyShorterThanItsLengthIsRefusedAndReachesNoHandler)
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_NE(changed[0].find("locate"), std::string::npos) << changed[0];
     EXPECT_EQ(rig->request("POST", rig->uriPrefix() + LOCATE, R"({"action": "STOP"})", {*admin}).status, 200);
+}
+
+// One answer slot: a peer that asks for an answer larger than what the
+// sockets between hold, and reads none of it, holds that slot while its
+// answer waits to be written. Its connection is cut once the answer's
+// deadline (30 s from the answer's start) has passed, and the request that
+// waited for the slot meanwhile is answered.
+class UnreadAnswers : public e2e::LoggedInTest<UnreadAnswers> {
+public:
+    static constexpr const char* NAME = "unreadanswers";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.config.push_back("max_answers_built_at_once = 1");
+        options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
+    }
+};
+
+TEST_F(UnreadAnswers, APeerThatReadsNoneOfItsAnswerIsCutAtTheDeadlineAndTheSlotGoesToTheNext)
+{
+    // 16 MB: more than the server's send buffer (at most 4 MB) and the
+    // peer's small receive buffer hold.
+    const fcgitest::Params filler = {{"REQUEST_METHOD", "GET"},
+                                     {"REQUEST_URI", rig->uriPrefix() + "/1.0/e2e/filler/16384"},
+                                     {"QUERY_STRING", ""},
+                                     {"CONTENT_LENGTH", "0"},
+                                     {"REMOTE_ADDR", "127.0.0.1"}};
+    RawPeer silent(rig->fcgiPort(), 4096);
+    ASSERT_TRUE(silent.connected());
+    ASSERT_TRUE(silent.send(fcgitest::frameRequest(filler, "")));
+    ASSERT_TRUE(rig->log().waitFor("e2e: a filler of 16384 KB is answered", 60s)) << "the answer was never built";
+
+    const auto asked = std::chrono::steady_clock::now();
+    const e2e::Response next = rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/session", "", {*admin}, 90000);
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    EXPECT_EQ(next.status, 200) << next.body;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(waited).count(), 45)
+        << "the unread answer held the slot past its deadline";
+    EXPECT_TRUE(silent.endedByServer()) << "the unread answer's connection was left open";
 }
 
 }  // namespace

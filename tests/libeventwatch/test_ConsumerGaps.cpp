@@ -8,15 +8,21 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <boost/filesystem.hpp>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "../common/SelfProcess.h"
 #include "../libwebplugins/FakeCommand.h"
 #include "LogLines.h"
 #include "libctlstore/CommandHelper.h"
@@ -26,6 +32,7 @@
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Json.h"
 #include "libsysbase/Lanes.h"
+#include "libsysbase/Preferences.h"
 #include "libwebplugins/core/EventHandlerPlugin.h"
 #include "libwebplugins/framework/PluginManager.h"
 
@@ -449,6 +456,104 @@ TEST_F(ConsumerGaps, AGapFromTheQueueNamesOnlyTheNumbersItDropped)
     const std::vector<std::string> said = warningsWith("that a gap dropped are not given back");
     ASSERT_EQ(1u, said.size());
     EXPECT_NE(std::string::npos, said[0].find("the events 16 to 20 of " + sas)) << said[0];
+}
+
+// The numbers the Warnings of the gaps' mends named as not given back, one
+// entry for each time a number was named.
+std::multiset<long long> namedAsNotGivenBack()
+{
+    static const std::regex run("the events ([0-9]+) to ([0-9]+) of ");
+    std::multiset<long long> named;
+    for (const std::string& line : warningsWith("that a gap dropped are not given back")) {
+        std::smatch m;
+        if (!std::regex_search(line, m, run)) continue;
+        for (long long n = std::stoll(m[1]); n <= std::stoll(m[2]); ++n) named.insert(n);
+    }
+    return named;
+}
+
+class ConsumerGapsChild : public ConsumerGaps {};
+
+// The history holds a start's replay up to 3000 when the monitor's lane,
+// held in a gap's mend and full of late live events, drops a gap end from
+// the queue that names the runs it dropped, 1501 to 1631 and 1635 to 2500:
+// the live 1632 to 1634 between them come once the lane runs again. A
+// second gap end from the queue names 2400 to 2500 again (their read-back
+// copies, which the queue dropped too). Each dropped number is named once,
+// and none that came.
+TEST_F(ConsumerGapsChild, AQueueGapEndAFullLaneDroppedNamesItsRunsOnceAndNoneThatCame)
+{
+    ASSERT_EQ(3000u, launcher::Preferences::get_instance()->get_max_events_downloadable());
+    const std::string sas = "5000000000000c0c";
+    hand(readBack(sas, 3000));
+    EventConsumerPlugin::waitForHandling(nullptr);
+    {
+        std::lock_guard<std::mutex> lock(reads().lock);
+        reads().holdFirst = true;
+    }
+    hand(event(sas, 3001, true));
+    {
+        std::unique_lock<std::mutex> lock(reads().lock);
+        reads().changed.wait(lock, [] { return reads().holding; });
+    }
+    const long long cap = static_cast<long long>(utils::CONTROLLER_EVENT_CAP);
+    for (long long n = 101; n < 100 + cap; ++n) hand(event(sas, n));
+    const auto queueGapEnd = [&](long long first, const std::vector<std::pair<long long, long long>>& dropped) {
+        json::Object end = event(sas, dropped.back().second, true, first);
+        json::Array runs;
+        for (const auto& d : dropped) {
+            json::Array run;
+            run.Insert(json::Number(static_cast<double>(d.first)));
+            run.Insert(json::Number(static_cast<double>(d.second)));
+            runs.Insert(run);
+        }
+        static_cast<json::Object&>(end["properties"])[EventHandlerPlugin::GAP_RUNS] = runs;
+        return end;
+    };
+    loglines::clear();
+    hand(queueGapEnd(1501, {{1501, 1631}, {1635, 2500}}));
+    {
+        std::lock_guard<std::mutex> lock(reads().lock);
+        reads().holding = false;
+        reads().changed.notify_all();
+    }
+    EventConsumerPlugin::waitForHandling(nullptr);
+    for (long long n = 1632; n <= 1634; ++n) hand(event(sas, n));
+    hand(queueGapEnd(2400, {{2400, 2500}}));
+    EventConsumerPlugin::waitForHandling(nullptr);
+
+    const std::multiset<long long> named = namedAsNotGivenBack();
+    for (long long n = 1632; n <= 1634; ++n) EXPECT_EQ(0u, named.count(n)) << n << " came, and was named";
+    std::vector<long long> twice;
+    for (long long n : named)
+        if (named.count(n) > 1 && (twice.empty() || twice.back() != n)) twice.push_back(n);
+    EXPECT_TRUE(twice.empty()) << twice.size() << " numbers named more than once, from " << twice.front();
+    for (long long n = 1501; n <= 2500; ++n) {
+        if (n >= 1632 && n <= 1634) continue;
+        ASSERT_EQ(1u, named.count(n)) << n << " was dropped";
+    }
+}
+
+TEST(ConsumerGapsWide, AQueueGapEndAFullLaneDroppedNamesItsRunsOnceAndNoneThatCame)
+{
+    // The child reads its settings from the folder it starts in, before
+    // its own home is made: histories of 3,000 events, so that a gap's
+    // Warning may reach a thousand numbers back.
+    namespace fs = boost::filesystem;
+    const fs::path home = fs::temp_directory_path() / fs::unique_path("zaltra-wide-history-%%%%-%%%%");
+    fs::create_directories(home / "bin");
+    fs::create_directories(home / "data/conf");
+    std::ofstream((home / "data/conf/Zaltra.conf").string()) << "max_events_download_count = 3000\n";
+    self_process::Launch launch;
+    launch.arguments = {"--gtest_filter=ConsumerGapsChild.*"};
+    launch.directory = (home / "bin").string();
+    launch.mergeOutput = true;
+    launch.limit = std::chrono::seconds(120);
+    const self_process::Outcome child = self_process::run(launch);
+    fs::remove_all(home);
+    ASSERT_FALSE(child.timedOut) << child.out;
+    EXPECT_EQ(0, child.exitStatus) << child.out;
+    EXPECT_NE(std::string::npos, child.out.find("[  PASSED  ] 1 test")) << child.out;
 }
 
 }  // namespace

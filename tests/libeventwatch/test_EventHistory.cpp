@@ -308,6 +308,21 @@ TEST_F(HistoryFile, AnEventWrittenInPlaceStandsAtItsNumberAmongTheCurrentNumbers
     EXPECT_EQ(104, sequences(all)[10]);
 }
 
+// A late event waits in memory to go to its place below events the file
+// holds, while later ones wait after them: the lowest of the numbers
+// cached is its, until their batch is in the file.
+TEST_F(HistoryFile, ALateEventWaitingForItsPlaceIsTheFirstCachedBelowTheLaterOnes)
+{
+    write(100, 104);
+    history().flushEventCache();
+    write(105, 107);
+    EXPECT_EQ(105, history().firstCachedSequence(SAS));
+    history().writeEvent(event(50), SAS, true);
+    EXPECT_EQ(50, history().firstCachedSequence(SAS));
+    history().flushEventCache();
+    EXPECT_EQ(-1, history().firstCachedSequence(SAS));
+}
+
 TEST_F(HistoryFile, ABatchWithoutPersistentEventsMarksNothingAndAClearKeepsTheMark)
 {
     write(1, 30);

@@ -9,13 +9,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "libfcgicmd/RestApi.h"
 #include "libfcgicmd/SessionCookie.h"
 #include "libsysbase/Json.h"
+#include "libsysbase/Logger.h"
 #include "libwebplugins/framework/BasePlugin.h"
 #include "libwebplugins/framework/BasePluginProxy.h"
 #include "libwebplugins/framework/PluginRegistration.h"
@@ -94,6 +97,16 @@ public:
         while (std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         --slowRunning();
         response["slept"] = param(params, "{item_id}");
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    }
+
+    // An answer of {kb} kilobytes of filler (at most 64 MB), told in the
+    // log once it is built, just before it goes out.
+    Status getFiller(const RestParams& params, const json::Object&, json::Object& response)
+    {
+        const long kb = std::min(65536L, std::max(0L, std::atol(param(params, "{kb}").c_str())));
+        response["filler"] = std::string(static_cast<std::size_t>(kb) * 1024, 'x');
+        utils::formatted_log_t(INFO, "e2e: a filler of %1% KB is answered") % kb;
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     }
 
@@ -210,6 +223,7 @@ const Route<E2EPlugin> E2E_ROUTES[] = {
      PLUGIN_HANDLER(E2EPlugin, getGen8Command)},
     {PUT, "/1.0/e2e/slow/{item_id}", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, putSlow)},
     {GET, "/1.0/e2e/slow", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, getSlow)},
+    {GET, "/1.0/e2e/filler/{kb}", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, getFiller)},
     {PUT, "/1.0/e2e/events", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, putEvents)},
     {GET, "/1.0/e2e/eventclients", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, getEventClients)},
     {POST, "/1.0/e2e/indirectagentbootevents", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, postIndirectAgentBootEvents)},
