@@ -3,8 +3,9 @@
 #
 # The list holds every command the build, the tests, the scripts and the
 # benchmarks call beyond a minimal Debian 12 (python3 for the log-file and
-# benchmark scripts, xxd for the key-derivation check), so that nothing
-# skips or fails on a newcomer's machine for want of a tool.
+# benchmark scripts, xxd for the key-derivation check, jq for the README's
+# poll example), so that nothing skips or fails on a newcomer's machine for
+# want of a tool.
 
 ZALTRA_PACKAGES=(
   g++ cmake ninja-build pkg-config git ca-certificates openssl
@@ -14,7 +15,7 @@ ZALTRA_PACKAGES=(
   libfcgi-dev lighttpd nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libnss-wrapper clang libfuzzer-14-dev libclang-rt-14-dev wrk zip unzip curl procps
-  python3 xxd locales gdb
+  python3 xxd locales gdb jq
 )
 
 zaltra_install_missing() {
