@@ -7,7 +7,7 @@
 // what its descriptor refuses, whatever that handler checks itself:
 //
 //   json::Object value = <the descriptor GET's "value">;
-//   if (!offers::offered(value, body)) {
+//   if (!offers::offered(value, routeactions::listedAs(row.actions, action), body)) {
 //       const utils::WithheldWrites withheld;
 //       const Status status = handler(params, body, response);
 //       return offers::refused(status, withheld.held(), response);

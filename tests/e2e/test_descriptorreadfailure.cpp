@@ -158,7 +158,9 @@ TEST_F(DescriptorReadFailure, AWriteWhoseDescriptorReadFailsIsRefusedAndNothingI
         ASSERT_FALSE(first.empty()) << "the premise: the descriptor reads the controller";
         ASSERT_EQ(sim("fail " + first + " status=0x0C count=1"), "ok") << first;
         const e2e::Response failed = refusedUnsent(GEN7, c.path, c.body);
+        // The answer is the read's own failure, the firmware's status first.
         EXPECT_NE(failed.status / 100, 2) << failed.body;
+        EXPECT_EQ(e2e::firstCode(failed), 0x0C) << failed.body;
         ASSERT_EQ(sim("clear"), "ok");
     }
 }

@@ -29,6 +29,30 @@ TEST(RouteActions, AnActionIsOneOfTheWordsWholeAndInItsCase)
     EXPECT_FALSE(routeactions::takes(nullptr, "START"));
 }
 
+// A word written with the listed action it stands for is taken by its own
+// name alone, and judged by its descriptor as that action.
+TEST(RouteActions, AWordStandsForItselfOrForTheListedActionItNames)
+{
+    const char* const words = "CREATE DOWNLOAD DOWNLOAD-ALL=CREATE CLEAR";
+    const struct {
+        const char* action;
+        bool taken;
+        const char* listed;
+    } cases[] = {
+        {"DOWNLOAD-ALL", true, "CREATE"},
+        {"CREATE", true, "CREATE"},
+        {"CLEAR", true, "CLEAR"},
+        {"DOWNLOAD", true, "DOWNLOAD"},
+        {"DOWNLOAD-ALL=CREATE", false, "DOWNLOAD-ALL=CREATE"},
+        {"DOWNLOAD-ALL=", false, "DOWNLOAD-ALL="},
+        {"ALL", false, "ALL"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(routeactions::takes(words, c.action), c.taken) << c.action;
+        EXPECT_EQ(routeactions::listedAs(words, c.action), c.listed) << c.action;
+    }
+}
+
 TEST(RouteActions, ABodyNamingNoneOfThemIsRefusedNamingTheMember)
 {
     const struct {
