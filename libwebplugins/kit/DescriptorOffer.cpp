@@ -14,6 +14,8 @@ namespace offers {
 
 namespace {
 
+thread_local unsigned tJudging = 0;
+
 // The place of the text in an array of texts; npos where it is not there.
 std::size_t placeOf(const json::Array& texts, const std::string& text)
 {
@@ -56,6 +58,12 @@ bool offered(const json::Object& value, const json::Object& body)
     // One entry a state, or one for the action alone.
     return allowed.Size() != offeredStates.Size() || trueAt(allowed, state);
 }
+
+ForJudgement::ForJudgement() { ++tJudging; }
+
+ForJudgement::~ForJudgement() { --tJudging; }
+
+bool ForJudgement::active() { return tJudging != 0; }
 
 http::HTTPCommand::HTTPStatus_ refused(http::HTTPCommand::HTTPStatus_ handled, unsigned heldWrites,
                                        json::Object& response)
