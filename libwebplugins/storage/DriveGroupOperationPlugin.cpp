@@ -77,7 +77,12 @@ DriveGroupOperationPluginProxy::DriveGroupOperationPluginProxy(const launcher::P
 bool DriveGroupOperationPluginProxy::admitted(DriveGroupOperationPlugin& plugin, const Route<Plugin>& row,
                                               const RestParams& params, json::Object& response, Status& refusal) const
 {
-    if (!drivegroup::groupFoundAsItsGet(plugin, params, response, refusal)) return false;
+    // A read's handler reads the scan its group was found in again: it
+    // takes the same answer. A write's handler reads what the controller
+    // holds by then, and the step judging it reads fresh.
+    if (!drivegroup::groupFoundAsItsGet(plugin, params, response, refusal,
+                                        row.verb == http::RestApi::GET ? &plugin.m_sharedScan : nullptr))
+        return false;
     if (row.handler == &Plugin::getDriveGroupOperations || !foreignAsked(plugin.getHTTPCommand())) return true;
     refusal = answers::notFound(response, plugin.getHTTPCommand()->getRequestURI(),
                                 http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);

@@ -14,6 +14,7 @@
 // command ever reaches another group's logical drive.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "libsysbase/Json.h"
 #include "libwebplugins/framework/BasePlugin.h"
 #include "libwebplugins/framework/PluginRoutes.h"
+#include "libwebplugins/kit/InProcess.h"
 
 namespace plugins {
 
@@ -115,7 +117,11 @@ public:
     static std::string uponOf(const std::string& requestUri, const char* name);
 
 private:
+    friend class DriveGroupOperationPluginProxy;
     const json::Object* m_listScan = nullptr;
+    // A read's array scan, found by the proxy and shared with the handler
+    // for the rest of the request.
+    std::unique_ptr<inprocess::SharedAnswer> m_sharedScan;
 };
 
 class DriveGroupOperationPluginProxy : public PluginProxy<DriveGroupOperationPlugin> {

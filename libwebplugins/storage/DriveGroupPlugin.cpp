@@ -234,12 +234,16 @@ const json::UnknownElement* lookUpDriveGroup(ControllerAccess& access, const jso
     return nullptr;
 }
 
-bool groupFoundAsItsGet(const BasePlugin& plugin, const RestParams& params, json::Object& response, Status& refusal)
+bool groupFoundAsItsGet(const BasePlugin& plugin, const RestParams& params, json::Object& response, Status& refusal,
+                        std::unique_ptr<inprocess::SharedAnswer>* shared)
 {
     ControllerAccess access(plugin, params, response);
     std::uint32_t groupNumber = 0;
     bool found = openDriveGroup(access, groupNumber);
-    if (found) {
+    if (found && shared != nullptr) {
+        *shared = std::make_unique<inprocess::SharedAnswer>(plugin, arrayScanPath(access), true);
+        found = lookUpDriveGroup(access, (*shared)->answer(), pathParameter(params, "{drivegroup_id}")) != nullptr;
+    } else if (found) {
         const inprocess::Reading scan(plugin, arrayScanPath(access), true);
         found = lookUpDriveGroup(access, scan.answer(), pathParameter(params, "{drivegroup_id}")) != nullptr;
     }
