@@ -123,12 +123,18 @@ Status DriveGroupOperationPlugin::notAllowed(json::Object& response)
 
 json::Object DriveGroupOperationPlugin::arrayScan(const ControllerAccess& access) const
 {
+    json::Object own;
+    return arrayScan(access, own);
+}
+
+const json::Object& DriveGroupOperationPlugin::arrayScan(const ControllerAccess& access, json::Object& own) const
+{
     if (m_listScan != nullptr) return *m_listScan;
-    json::Object scan;
-    inprocess::get(*this,
-                   "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() + "/arrayhelper",
-                   scan, true);
-    return scan;
+    const std::string path =
+        "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() + "/arrayhelper";
+    if (const inprocess::SharedAnswer* shared = inprocess::SharedAnswer::find(path)) return shared->answer();
+    inprocess::get(*this, path, own, true);
+    return own;
 }
 
 bool DriveGroupOperationPlugin::nativeGroup(const json::UnknownElement& group)

@@ -90,6 +90,9 @@ public:
     // builds its descriptors, else a scan of its own (never a client's
     // body).
     json::Object arrayScan(const ControllerAccess& access) const;
+    // The same, uncopied where the request holds it already (a list's
+    // scan, or the one its group was found in); otherwise read into own.
+    const json::Object& arrayScan(const ControllerAccess& access, json::Object& own) const;
     // Whether a scan entry is a group of the controller's own configuration,
     // not one an import of a foreign configuration would bring.
     static bool nativeGroup(const json::UnknownElement& group);
