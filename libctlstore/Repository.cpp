@@ -979,8 +979,6 @@ ctlstore::ControllerGate::Gate& gateOf(ctlstore::Generation generation, uint32_t
     return gates[half + (serverId * REPO_MAX_CONTROLLERS + (controllerId & 0xFFFF)) % (CONTROLLER_GATES / 2)];
 }
 
-// A read of `scope` kept as the `length` bytes at `data` that the library
-// left there, and replayed into the next identical request's own.
 // A fresh read of a kept form goes to the library, but once per request
 // (RequestReads): a repeat is given the status and the `length` bytes at
 // `data` the first one left.
@@ -1003,6 +1001,9 @@ int freshOnce(const std::string& key, void* packet, uint32_t serverId, const cha
     return status;
 }
 
+// A read of `scope` kept as the `length` bytes at `data` that the library
+// left there, and replayed into the next identical request's own; a fresh
+// read takes no kept answer and leaves none.
 int keptRead(const std::string& key, uint32_t controllerId, uint32_t scope, void* packet, uint32_t serverId,
              const char* session, void* data, uint32_t length)
 {
