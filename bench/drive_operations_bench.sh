@@ -24,9 +24,9 @@
 # and unconfigured good again, and gen8/1 drive 5 and gen7/0 drive 13
 # readied for removal and back. Every write leaves the drive as it found
 # it, so each round starts from the same model. The two servers take turns
-# write by write, so that a busy machine weighs on both alike; the server's
-# events of each write land (settle) before the next is timed. The library
-# commands of each write are counted on a second pair of servers with the
+# write by write, each first in every other round, so that a busy machine
+# weighs on both alike; the server's events of each write land (settle)
+# before the next is timed. The library commands of each write are counted on a second pair of servers with the
 # simulator's trace on, which the timed pair runs without. Prints each
 # write's median time on both builds and the ratio of this build's to the
 # other's (target <= 1.1), and the commands each sent.
@@ -34,9 +34,10 @@
 #   bench/drive_operations_bench.sh [build-dir] [rounds] migration other-build-dir
 #
 # The MIGRATION offer of gen7/0's drive group 2, read on two builds in
-# turn: warm (the cache holds what the offer reads) and cold (the
-# controller's cache refreshed before each read, untimed). Prints the
-# medians, their ratio (target <= 1.1) and the commands of one read.
+# turn (each first in every other round): warm (the cache holds what the
+# offer reads) and cold (the controller's cache refreshed before each
+# read, untimed). Prints the medians, their ratio (target <= 1.1) and the
+# commands of one read.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
@@ -154,15 +155,21 @@ def post(server, name, path, body, count=False):
     control(sock, "settle")
     return took
 
+def in_turn(round):
+    """The timed pair, the first of them first in even rounds and second in
+    odd ones, so that neither build always goes first."""
+    pair = list(enumerate(timed_pair))
+    return pair if round % 2 == 0 else pair[::-1]
+
 def report(title, this, other, commands):
     ratio = this / other if other else float("nan")
     print(f"{title:32} {this:8.2f} ms  other {other:8.2f} ms  ratio {ratio:5.2f}  commands {commands[0]:3} / {commands[1]:3}")
 
 if mode == "posts":
     times = {(i, n): [] for i in range(2) for n, _, _ in WRITES}
-    for _ in range(rounds):
+    for r in range(rounds):
         for name, path, body in WRITES:
-            for i, server in enumerate(timed_pair):
+            for i, server in in_turn(r):
                 times[(i, name)].append(post(server, name, path, body))
     counts = {(i, n): [] for i in range(2) for n, _, _ in WRITES}
     for _ in range(3):
@@ -190,8 +197,8 @@ else:
         times = {i: [] for i in range(2)}
         for server in timed_pair:
             offer(server, cold)
-        for _ in range(rounds):
-            for i, server in enumerate(timed_pair):
+        for r in range(rounds):
+            for i, server in in_turn(r):
                 times[i].append(offer(server, cold))
         commands = []
         for server in counted_pair:
