@@ -385,9 +385,9 @@ const char* const PASSTHRU_LOCK = "  Repo:getVxDcmdPassthru: %s \n";
 // the library has since written there.
 enum class ReadStep { CacheOnly, Keep };
 
-// The name of a cached entry among a request's fresh reads (RequestReads):
-// a fresh read that refreshed it is not sent again in that request while
-// the entry stays clean.
+// The name of a cached entry among a request's reads (RequestReads): an
+// entry the request refreshed from the library, fresh or on a miss, is not
+// sent again by a fresh read of that request while it stays clean.
 std::string freshEntryKey(uint32_t serverId, uint16_t slot, uint32_t opcode, const uint8_t* box)
 {
     std::string key("older-entry/");
@@ -430,7 +430,7 @@ int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
             node->data = data;
             node->dirty = 0;
             node->dataLength = request.length;
-            if (utils::FreshReads::active()) utils::RequestReads::keep(freshEntryKey(serverId, slot, opcode, box), "");
+            utils::RequestReads::keep(freshEntryKey(serverId, slot, opcode, box), "");
             return 0;
         }
         insertNode(&list, 0, box, data);
@@ -440,7 +440,7 @@ int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
         }
         updateHashmap(cache, key, list);
         list->dataLength = request.length;
-        if (utils::FreshReads::active()) utils::RequestReads::keep(freshEntryKey(serverId, slot, opcode, box), "");
+        utils::RequestReads::keep(freshEntryKey(serverId, slot, opcode, box), "");
         return 0;
     }
 
