@@ -192,6 +192,21 @@ TEST_F(RepositoryCache, ARequestsRepeatedFreshReadIsSentOnceUntilItWritesOrAnEve
     control("pd 0 8 state=0x18 silent");
 }
 
+// A fresh read of a drive's record finds the drive's id in the list as the
+// cache holds it: the record alone is what it must read fresh.
+TEST_F(RepositoryCache, AFreshDriveReadLooksItsIdUpInTheCachedList)
+{
+    _QX_PD_INFO info{};
+    ASSERT_EQ(table->getPhysicalDeviceInfo(QX, 8, &info, LOCAL, SESSION), 0);
+    const utils::FreshReads fresh;
+    clearTrace();
+    ASSERT_EQ(table->getPhysicalDeviceInfo(QX, 8, &info, LOCAL, SESSION), 0);
+    EXPECT_EQ(traced("opcode=0x02020000"), 1) << "the record is read fresh";
+    EXPECT_EQ(traced("opcode=0x02010000"), 0) << "the id is found in the cached list";
+    EXPECT_NE(table->getPhysicalDeviceInfo(QX, 40, &info, LOCAL, SESSION), 0) << "an id the list lacks is refused";
+    EXPECT_EQ(traced("opcode=0x02020000"), 1) << "and its record is not asked for";
+}
+
 TEST_F(RepositoryCache, AFailingLibraryCommandComesBackAsItsStatus)
 {
     std::vector<unsigned char> info;
