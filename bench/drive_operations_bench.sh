@@ -15,12 +15,206 @@
 # one by one (the list should not cost more than fetching them apart), the
 # ratio of the bare responder's time to the list's, and the round trips of
 # each.
+#
+#   bench/drive_operations_bench.sh [build-dir] [rounds] posts other-build-dir
+#
+# The drive operations' writes instead, on two builds side by side in one
+# run: gen7/0 drive 13 and gen8/0 drive 5 made global spares and freed
+# again, their locate LEDs started and stopped, gen7/0 drive 13 made a JBOD
+# and unconfigured good again, and gen8/1 drive 5 and gen7/0 drive 13
+# readied for removal and back. Every write leaves the drive as it found
+# it, so each round starts from the same model. The two servers take turns
+# write by write, each first in every other round, so that a busy machine
+# weighs on both alike; the server's events of each write land (settle)
+# before the next is timed. The library commands of each write are counted on a second pair of servers with the
+# simulator's trace on, which the timed pair runs without. Prints each
+# write's median time on both builds and the ratio of this build's to the
+# other's (target <= 1.1), and the commands each sent.
+#
+#   bench/drive_operations_bench.sh [build-dir] [rounds] migration other-build-dir
+#
+# The MIGRATION offer of gen7/0's drive group 2, read on two builds in
+# turn (each first in every other round): warm (the cache holds what the
+# offer reads) and cold (the controller's cache refreshed before each
+# read, untimed). Prints the medians, their ratio (target <= 1.1) and the
+# commands of one read.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
 ROUNDS="${2:-20}"
 GENERATION="${3:-gen7}"
 PREFIX="/orvane/storage/qx/api"
+# Both builds' servers, this build's first: "URL CONTROL TRACE" a line,
+# a timed pair without the trace, then a counted pair with it.
+pair_servers() {
+  local build name traced which
+  for traced in "" trace; do
+    for which in this other; do
+      name="server-$traced$which"
+      build="$([ "$which" = this ] && echo "$BUILD" || echo "$OTHER")"
+      BUILD="$build" HOME_DIR="$WORK/$name" FCGI_PORT="$(free_port)" HTTP_PORT="$(free_port)" pair_one "$name" "$traced"
+    done
+  done
+}
+pair_one() {  # $1 name, $2 "trace" or empty; BUILD, HOME_DIR, FCGI_PORT, HTTP_PORT set
+  lay_out_home
+  if [ -n "$2" ]; then
+    start_zaltra "ZALTRA_SIM_CONTROL=$WORK/control-$1" "ZALTRA_SIM_TRACE=$WORK/trace-$1"
+  else
+    start_zaltra "ZALTRA_SIM_CONTROL=$WORK/control-$1"
+  fi
+  lighttpd_for "$FCGI_PORT" "$WORK/lighttpd-$1"
+  echo "http://127.0.0.1:$HTTP_PORT$PREFIX $WORK/control-$1 $WORK/trace-$1" >> "$WORK/servers"
+}
+
+exec_pair() {  # $1 posts or migration
+  pair_servers
+  python3 - "$1" "$ROUNDS" $(cat "$WORK/servers") <<'PY'
+import json, socket, statistics, sys, time, urllib.request
+mode, rounds = sys.argv[1], int(sys.argv[2])
+flat = sys.argv[3:]
+servers = [flat[i:i + 3] for i in range(0, len(flat), 3)]
+timed_pair, counted_pair = servers[:2], servers[2:]
+C = "/1.0/servers/0/controllers"
+def call(method, url, body=None):
+    data = None if body is None else json.dumps(body).encode()
+    req = urllib.request.Request(url, data=data, method=method, headers={"Content-Type": "application/json"})
+    try:
+        with urllib.request.urlopen(req) as r:
+            return r.status, r.read()
+    except urllib.error.HTTPError as e:
+        return e.code, e.read()
+def control(path, line):
+    for _ in range(1000):  # the socket comes once the server has loaded its libraries
+        try:
+            s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            s.connect(path)
+            break
+        except OSError:
+            time.sleep(0.01)
+    else:
+        sys.exit(f"no control socket {path}")
+    s.sendall((line + "\n").encode())
+    answer = s.makefile().readline().strip()
+    if answer != "ok":
+        sys.exit(f"{line}: {answer}")
+def lines(path):
+    try:
+        with open(path) as t:
+            return sum(1 for _ in t)
+    except FileNotFoundError:
+        return 0
+def ready(server):
+    base, sock, _ = server
+    call("GET", f"{base}{C}")  # the libraries load with the first request
+    control(sock, "settle")
+    for c in ("gen7/0", "gen8/0", "gen8/1"):
+        call("POST", f"{base}{C}/{c}/operations/refresh", {})
+    control(sock, "settle")
+for server in servers:
+    ready(server)
+
+def drive(c, d, kind):
+    return f"{C}/{c}/physicalDevices/{d}/operations/{kind}"
+GLOBAL = {"spareType": "GLOBAL-HOT-SPARE"}
+def state(s):  # a JBOD drive may hold the host's system: the way back is confirmed
+    return {"action": "START", "parameters": {"state": s, "isDestructive": True}}
+WRITES = [
+    ("gen7/0 SPARE CREATE", drive("gen7/0", 13, "SPARE"), {"action": "CREATE", "parameters": GLOBAL}),
+    ("gen7/0 SPARE REMOVE", drive("gen7/0", 13, "SPARE"), {"action": "REMOVE", "parameters": GLOBAL}),
+    ("gen8/0 SPARE CREATE", drive("gen8/0", 5, "SPARE"), {"action": "CREATE", "parameters": GLOBAL}),
+    ("gen8/0 SPARE REMOVE", drive("gen8/0", 5, "SPARE"), {"action": "REMOVE", "parameters": GLOBAL}),
+    ("gen7/0 LOCATE START", drive("gen7/0", 13, "LOCATE"), {"action": "START", "parameters": {"locateTimeInSec": 30}}),
+    ("gen7/0 LOCATE STOP", drive("gen7/0", 13, "LOCATE"), {"action": "STOP"}),
+    ("gen8/0 LOCATE START", drive("gen8/0", 5, "LOCATE"), {"action": "START", "parameters": {"locateTimeInSec": 30}}),
+    ("gen8/0 LOCATE STOP", drive("gen8/0", 5, "LOCATE"), {"action": "STOP"}),
+    ("gen7/0 STATE-CHANGE JBOD", drive("gen7/0", 13, "STATE-CHANGE"), state("JBOD")),
+    ("gen7/0 STATE-CHANGE UNCONF-GOOD", drive("gen7/0", 13, "STATE-CHANGE"), state("UNCONFIGURED-GOOD")),
+    ("gen7/0 REMOVAL PREPARE", drive("gen7/0", 13, "REMOVAL"), {"action": "PREPARE"}),
+    ("gen7/0 REMOVAL UNDO", drive("gen7/0", 13, "REMOVAL"), {"action": "UNDO"}),
+    ("gen8/1 REMOVAL PREPARE", drive("gen8/1", 5, "REMOVAL"), {"action": "PREPARE"}),
+    ("gen8/1 REMOVAL UNDO", drive("gen8/1", 5, "REMOVAL"), {"action": "UNDO"}),
+]
+
+def post(server, name, path, body, count=False):
+    """The write's time in ms, or with count the commands it sent itself:
+    the events of its writes are held back meanwhile, so that what the
+    server reads for them is not counted."""
+    base, sock, trace = server
+    if count:
+        control(sock, "events hold writes")
+        control(sock, "trace clear")
+    started = time.perf_counter()
+    status, answer = call("POST", base + path, body)
+    took = (time.perf_counter() - started) * 1000
+    if status != 200:
+        sys.exit(f"{name} on {base}: HTTP {status} {answer[:300]}")
+    if count:
+        took = lines(trace)
+        control(sock, "events release")
+    control(sock, "settle")
+    return took
+
+def in_turn(round):
+    """The timed pair, the first of them first in even rounds and second in
+    odd ones, so that neither build always goes first."""
+    pair = list(enumerate(timed_pair))
+    return pair if round % 2 == 0 else pair[::-1]
+
+def report(title, this, other, commands):
+    ratio = this / other if other else float("nan")
+    print(f"{title:32} {this:8.2f} ms  other {other:8.2f} ms  ratio {ratio:5.2f}  commands {commands[0]:3} / {commands[1]:3}")
+
+if mode == "posts":
+    times = {(i, n): [] for i in range(2) for n, _, _ in WRITES}
+    for r in range(rounds):
+        for name, path, body in WRITES:
+            for i, server in in_turn(r):
+                times[(i, name)].append(post(server, name, path, body))
+    counts = {(i, n): [] for i in range(2) for n, _, _ in WRITES}
+    for _ in range(3):
+        for name, path, body in WRITES:
+            for i, server in enumerate(counted_pair):
+                counts[(i, name)].append(post(server, name, path, body, True))
+    print(f"{'write (' + str(rounds) + ' rounds, medians)':32} {'this build':>11}  {'':14}")
+    for name, _, _ in WRITES:
+        report(name, statistics.median(times[(0, name)]), statistics.median(times[(1, name)]),
+               [int(statistics.median(counts[(i, name)])) for i in range(2)])
+else:
+    path = f"{C}/gen7/0/drivegroups/2/operations/MIGRATION"
+    def offer(server, cold):
+        base, sock, _ = server
+        if cold:
+            call("POST", f"{base}{C}/gen7/0/operations/refresh", {})
+            control(sock, "settle")
+        started = time.perf_counter()
+        status, answer = call("GET", base + path)
+        took = (time.perf_counter() - started) * 1000
+        if status != 200:
+            sys.exit(f"MIGRATION offer on {base}: HTTP {status} {answer[:300]}")
+        return took
+    for cold in (False, True):
+        times = {i: [] for i in range(2)}
+        for server in timed_pair:
+            offer(server, cold)
+        for r in range(rounds):
+            for i, server in in_turn(r):
+                times[i].append(offer(server, cold))
+        commands = []
+        for server in counted_pair:
+            offer(server, cold)
+            if cold:
+                call("POST", f"{server[0]}{C}/gen7/0/operations/refresh", {})
+                control(server[1], "settle")
+            control(server[1], "trace clear")
+            offer(server, False)
+            commands.append(lines(server[2]))
+        report("MIGRATION offer, " + ("cold" if cold else "warm"), statistics.median(times[0]),
+               statistics.median(times[1]), commands)
+PY
+  exit 0
+}
+
 case "$GENERATION" in
   gen7)
     DRIVE="/1.0/servers/0/controllers/gen7/0/physicalDevices/19/operations"
@@ -30,7 +224,12 @@ case "$GENERATION" in
     DRIVE="/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations"
     KINDS="REBUILD COPYBACK STATE-CHANGE CLEAR REMOVAL ERASE SECURITY INITIALIZATION MARK-MISSING REPLACE-MISSING PATROL-READ SPARE LOCATE REPROVISION REPROVISION-BY-PSID NVME-RECONFIGURE SPARE-PROTECTED"
     ;;
-  *) echo "usage: $0 [build-dir] [rounds] [gen7|gen8]"; exit 2 ;;
+  posts|migration)
+    OTHER="$(cd "${4:?the other build to compare with}" && pwd)"
+    source "$ROOT/bench/bench_home.sh"
+    exec_pair "$GENERATION"
+    ;;
+  *) echo "usage: $0 [build-dir] [rounds] [gen7|gen8|posts OTHER|migration OTHER]"; exit 2 ;;
 esac
 
 source "$ROOT/bench/bench_home.sh"

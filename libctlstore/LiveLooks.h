@@ -1,12 +1,15 @@
 #pragma once
 // A live read taken once per answer: within a utils::SameLooks scope of
 // the calling thread (libsysbase/SameLooks.h), the first look of a read's
-// key is given again, its status and the bytes it wrote, to every repeat.
+// key is given again, its status and the bytes it wrote, to every repeat;
+// so within a utils::RequestReads scope (libsysbase/RequestReads.h) until
+// the request's first write.
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "libsysbase/RequestReads.h"
 #include "libsysbase/SameLooks.h"
 
 namespace ctlstore {
@@ -24,7 +27,8 @@ int lookedOnce(const std::string& key, void* out, std::size_t size, Look look)
 {
     std::string seen;
     int status = 0;
-    if (utils::SameLooks::find(key, seen) && seen.size() == sizeof status + size) {
+    if ((utils::SameLooks::find(key, seen) || utils::RequestReads::find("look/" + key, seen)) &&
+        seen.size() == sizeof status + size) {
         std::memcpy(&status, seen.data(), sizeof status);
         std::memcpy(out, seen.data() + sizeof status, size);
         return status;
@@ -33,6 +37,7 @@ int lookedOnce(const std::string& key, void* out, std::size_t size, Look look)
     seen.assign(reinterpret_cast<const char*>(&status), sizeof status);
     seen.append(static_cast<const char*>(out), size);
     utils::SameLooks::keep(key, seen);
+    utils::RequestReads::keep("look/" + key, seen);
     return status;
 }
 

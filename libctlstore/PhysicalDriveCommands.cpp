@@ -12,6 +12,7 @@
 
 #include "libctlstore/DriveAccess.h"
 #include "libctlstore/LiveLooks.h"
+#include "libsysbase/FreshReads.h"
 #include "libctlstore/ScsiFrame.h"
 #include "libctlstore/SlotCommand.h"
 #include "libctlstore/SlotDeclarations.h"
@@ -450,6 +451,11 @@ int getPhysicalDevicesList(uint32_t controllerId, void** list, const char* serve
 // drive-list slot reads it.
 int validatePDId(uint32_t controllerId, uint16_t deviceId, const char* serverId, const char* session)
 {
+    // The id is looked up in the list as the cache holds it, fresh reads or
+    // not: the list tells only whether the drive is there, and the drive's
+    // own record, read next (fresh where asked), decides the rest; a drive
+    // the cached list lacks yet is refused, with nothing sent.
+    const utils::FreshReads::SetAside listed;
     Slot slot("getPhysicalDevicesList", controllerId, serverId, session);
     const bool dcmd = slot.check() == 0 && slot.takesDcmd();
     CachedDriveLookup lookup{deviceId, dcmd ? DCMD_FIRST_READ : LIBRARY_FIRST_READ, dcmd};

@@ -29,6 +29,7 @@
 #include "libsysbase/FreshReads.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/OutsideWait.h"
+#include "libsysbase/RequestReads.h"
 #include "libsysbase/StopBound.h"
 #include "libsysbase/WithheldWrites.h"
 
@@ -384,6 +385,28 @@ const char* const PASSTHRU_LOCK = "  Repo:getVxDcmdPassthru: %s \n";
 // the library has since written there.
 enum class ReadStep { CacheOnly, Keep };
 
+// The name of a cached entry among a request's reads (RequestReads): an
+// entry the request refreshed from the library, fresh or on a miss, is not
+// sent again by a fresh read of that request while it stays clean.
+std::string freshEntryKey(uint32_t serverId, uint16_t slot, uint32_t opcode, const uint8_t* box)
+{
+    std::string key("older-entry/");
+    key.append(reinterpret_cast<const char*>(&serverId), sizeof serverId);
+    key.append(reinterpret_cast<const char*>(&slot), sizeof slot);
+    key.append(reinterpret_cast<const char*>(&opcode), sizeof opcode);
+    key.append(reinterpret_cast<const char*>(box), 12);
+    return key;
+}
+
+// Whether a fresh read of the entry must go to the library: not where this
+// request's own fresh read refreshed it since its last write.
+bool freshMiss(uint32_t serverId, uint16_t slot, uint32_t opcode, const uint8_t* box)
+{
+    if (!utils::FreshReads::active()) return false;
+    std::string seen;
+    return !utils::RequestReads::find(freshEntryKey(serverId, slot, opcode, box), seen);
+}
+
 int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uint32_t serverId, const char* session,
                       Hashmap* cache, uint16_t slot, ReadStep step, ReadRequest& seen, bool* missed)
 {
@@ -407,6 +430,7 @@ int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
             node->data = data;
             node->dirty = 0;
             node->dataLength = request.length;
+            utils::RequestReads::keep(freshEntryKey(serverId, slot, opcode, box), "");
             return 0;
         }
         insertNode(&list, 0, box, data);
@@ -416,6 +440,7 @@ int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
         }
         updateHashmap(cache, key, list);
         list->dataLength = request.length;
+        utils::RequestReads::keep(freshEntryKey(serverId, slot, opcode, box), "");
         return 0;
     }
 
@@ -427,9 +452,10 @@ int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
     }
     if (seen.length != 0 && seen.buffer == nullptr) return LAYER_NULL_ARGUMENT;
 
-    // A fresh read is a miss too, whose answer then takes the entry's place.
+    // A fresh read is a miss too, whose answer then takes the entry's place,
+    // but for one the same request made already.
     if (node == nullptr || node->dirty != 0 || node->dataLength < seen.length || cacheBypassed() ||
-        utils::FreshReads::active()) {
+        freshMiss(serverId, slot, opcode, box)) {
         if (node == nullptr)
             logMsg(DEBUG, "  Repo:getVxDcmdPassthru:ReqData not found in cache, trying to get it frm VX \n");
         else
@@ -601,6 +627,8 @@ int sendUncached(void* packet, uint32_t serverId, const char* session, const cha
     const bool readsOnly = onlyReads(packet);
     const ctlstore::WriteRow* written = !readsOnly ? writeRowOf(packet) : nullptr;
     const bool changes = (write && !readsOnly) || written != nullptr;
+    // What the request read before its write is no answer after it.
+    if (changes) utils::RequestReads::written();
     if (changes && utils::WithheldWrites::holdBack()) return LAYER_WRITE_WITHHELD;
     const auto markWrite = [&](int status) {
         // A write done now, or taken for the controller's next start, has
@@ -951,11 +979,35 @@ ctlstore::ControllerGate::Gate& gateOf(ctlstore::Generation generation, uint32_t
     return gates[half + (serverId * REPO_MAX_CONTROLLERS + (controllerId & 0xFFFF)) % (CONTROLLER_GATES / 2)];
 }
 
+// A fresh read of a kept form goes to the library, but once per request
+// (RequestReads): a repeat is given the status and the `length` bytes at
+// `data` the first one left.
+int freshOnce(const std::string& key, void* packet, uint32_t serverId, const char* session, void* data,
+              uint32_t length)
+{
+    const std::string name = "older-kept/" + key;
+    std::string seen;
+    int status = 0;
+    if (utils::RequestReads::find(name, seen) && seen.size() == sizeof status + length) {
+        std::memcpy(&status, seen.data(), sizeof status);
+        if (length != 0) std::memcpy(data, seen.data() + sizeof status, length);
+        return status;
+    }
+    status = getVXCmdShared(packet, serverId, session);
+    if ((status & 0xFFFF) != 0 || !utils::RequestReads::active()) return status;
+    seen.assign(reinterpret_cast<const char*>(&status), sizeof status);
+    if (length != 0) seen.append(static_cast<const char*>(data), length);
+    utils::RequestReads::keep(name, seen);
+    return status;
+}
+
 // A read of `scope` kept as the `length` bytes at `data` that the library
-// left there, and replayed into the next identical request's own.
+// left there, and replayed into the next identical request's own; a fresh
+// read takes no kept answer and leaves none.
 int keptRead(const std::string& key, uint32_t controllerId, uint32_t scope, void* packet, uint32_t serverId,
              const char* session, void* data, uint32_t length)
 {
+    if (utils::FreshReads::active()) return freshOnce(key, packet, serverId, session, data, length);
     return ctlstore::olderKeptAnswers().read(
         key, controllerId, scope, [&] { return getVXCmdShared(packet, serverId, session); },
         [&](int status, ctlstore::KeptAnswers::Buffers& buffers) {
@@ -1007,7 +1059,7 @@ int getVXKeptCmd(void* packetIn, uint32_t serverId, const char* session)
     if (packet == nullptr) return LAYER_NULL_ARGUMENT;
     unsigned char* frame = frameOf(packet, opcodes::lib::PASSTHRU_DCMD);
     if (frame == nullptr || get(packet, vx_packet::dataLength) < dcmd_frame::SIZE ||
-        get(frame, dcmd_frame::direction) != 2 || cacheBypassed() || utils::FreshReads::active())
+        get(frame, dcmd_frame::direction) != 2 || cacheBypassed())
         return getVXCmdShared(packet, serverId, session);
     void* data = reinterpret_cast<void*>(uintptr_t(get(frame, dcmd_frame::dataPointer)));
     const uint32_t length = uint32_t(get(frame, dcmd_frame::dataLength));
@@ -1031,7 +1083,7 @@ int getVXDriveKeptCmd(void* packetIn, uint32_t serverId, const char* session)
     unsigned char* frame = frameOf(packet, opcodes::lib::PASSTHRU_SCSI);
     const uint32_t length = uint32_t(get(packet, vx_packet::dataLength));
     if (frame == nullptr || length < scsi_frame::HEADER_SIZE || get(frame, scsi_frame::kind) != 1 ||
-        get(frame, scsi_frame::dataDirection) != 2 || cacheBypassed() || utils::FreshReads::active())
+        get(frame, scsi_frame::dataDirection) != 2 || cacheBypassed())
         return getVXCmdShared(packet, serverId, session);
     const uint32_t controllerId = uint32_t(get(packet, vx_packet::controllerId));
     const uint32_t driveId = uint32_t(get(frame, scsi_frame::target));
@@ -1051,7 +1103,7 @@ int getVXConfigurationKeptCmd(void* packetIn, uint32_t serverId, const char* ses
     void* data = reinterpret_cast<void*>(uintptr_t(get(packet, vx_packet::dataPointer)));
     const uint32_t length = uint32_t(get(packet, vx_packet::dataLength));
     if (data == nullptr || length == 0 || frameOf(packet, opcodes::lib::PASSTHRU_DCMD) != nullptr ||
-        frameOf(packet, opcodes::lib::PASSTHRU_SCSI) != nullptr || cacheBypassed() || utils::FreshReads::active())
+        frameOf(packet, opcodes::lib::PASSTHRU_SCSI) != nullptr || cacheBypassed())
         return getVXCmdShared(packet, serverId, session);
     const uint32_t controllerId = uint32_t(get(packet, vx_packet::controllerId));
     std::string key(reinterpret_cast<const char*>(&serverId), sizeof serverId);

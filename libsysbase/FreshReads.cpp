@@ -12,4 +12,8 @@ FreshReads::~FreshReads() { --tDepth; }
 
 bool FreshReads::active() { return tDepth != 0; }
 
+FreshReads::SetAside::SetAside() : m_depth(tDepth) { tDepth = 0; }
+
+FreshReads::SetAside::~SetAside() { tDepth = m_depth; }
+
 }  // namespace utils

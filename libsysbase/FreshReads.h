@@ -24,6 +24,21 @@ public:
 
     // Whether a scope is alive on the calling thread.
     static bool active();
+
+    // The calling thread's scopes set aside while one lives: its reads take
+    // the cache again, for a read that only tells whether an element is
+    // there, which a fresh read of the element's own record then decides.
+    class SetAside {
+    public:
+        SetAside();
+        ~SetAside();
+
+        SetAside(const SetAside&) = delete;
+        SetAside& operator=(const SetAside&) = delete;
+
+    private:
+        int m_depth;
+    };
 };
 
 }  // namespace utils

@@ -34,6 +34,7 @@
 #include "libsysbase/AnswerInputs.h"
 #include "libsysbase/FreshReads.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/RequestReads.h"
 #include "libsysbase/RequestScratch.h"
 #include "libsysbase/WithheldWrites.h"
 
@@ -995,6 +996,8 @@ int sendUncached(const char* name, void* packetIn, bool write)
     unsigned char* packet = static_cast<unsigned char*>(packetIn);
     const ctlstore::WriteRow* written = gen8WriteRowOf(packet);
     const bool exclusive = (write && !ctlstore::gen8ChangesNothing(gen8FrameOpcode(packet))) || written != nullptr;
+    // What the request read before its write is no answer after it.
+    if (exclusive) utils::RequestReads::written();
     if (exclusive && utils::WithheldWrites::holdBack()) return LAYER_WRITE_WITHHELD;
     const uint32_t controller = uint32_t(get(packet, vx8_packet::controllerId));
     int status;

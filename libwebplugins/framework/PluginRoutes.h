@@ -82,6 +82,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,7 @@
 #include "libsysbase/FreshReads.h"
 #include "libsysbase/Json.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/RequestReads.h"
 #include "libsysbase/WithheldWrites.h"
 #include "libwebplugins/framework/BasePlugin.h"
 #include "libwebplugins/framework/BasePluginProxy.h"
@@ -184,6 +186,9 @@ public:
         http::HTTPCommand::HTTPStatus_ refusal = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
         if (!admitted(static_cast<Plugin&>(plugin), row, params, response, refusal)) return refusal;
         if (row.actions != nullptr && !routeactions::taken(row.actions, body, response, refusal)) return refusal;
+        // A judged request's handler takes what its step read fresh, until it writes.
+        std::optional<utils::RequestReads> once;
+        if (table.descriptors[index] != NO_DESCRIPTOR) once.emplace();
         const std::size_t descriptor = table.descriptors[index];
         if (descriptor != NO_DESCRIPTOR) {
             json::Object read;
@@ -239,6 +244,7 @@ private:
         json::Object described;
         try {
             const utils::FreshReads now;
+            const offers::ForJudgement judging;
             Plugin reader(plugin.getHTTPCommand(), this);
             const json::Object none;
             readStatus = (reader.*descriptor.handler)(params, none, described);

@@ -18,6 +18,7 @@
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/DescriptorOffer.h"
 #include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
@@ -119,7 +120,9 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskSpareOperation(const RestParams& p
         } else if (make && drivefit::judge(self, drivefit::Place()).fits()) {
             allow(d, {true, false});
             if (maxGlobal != 0) kinds.Insert(GLOBAL);
-            if (maxDedicated != 0) {
+            // The groups a dedicated spare may serve change no action's
+            // offer, only its parameters: the step's judgement reads none.
+            if (maxDedicated != 0 && !offers::ForJudgement::active()) {
                 std::vector<std::uint32_t> arrays, served;
                 if (!op.queryIds(DriveOperation::PROTECTED_ARRAYS, ARRAY_PROTECTION, op.driveId(), arrays))
                     return op.failure();

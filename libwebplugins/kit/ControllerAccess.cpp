@@ -3,13 +3,16 @@
 #include "libwebplugins/kit/ControllerAccess.h"
 
 #include <cstring>
+#include <optional>
 
 #include "libctlstore/SoftwareRaidProducts.h"
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Conversion.h"
+#include "libsysbase/FreshReads.h"
 #include "libsysbase/Logger.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/CommandLists.h"
+#include "libwebplugins/kit/DescriptorOffer.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/storage/EnclosureRecords.h"
 
@@ -138,7 +141,14 @@ bool ControllerAccess::openDrive(const char* name, std::uint16_t& deviceId, Stat
 bool ControllerAccess::listsDrive(std::uint16_t deviceId)
 {
     DriveList drives(*m_table);
+    // The step judging a write reads the list as the cache holds it: the
+    // list tells only whether the drive is there, and the drive's own
+    // record, read fresh next, decides what is offered; a drive the cached
+    // list lacks is refused, with nothing sent.
+    std::optional<utils::FreshReads::SetAside> listed;
+    if (offers::ForJudgement::active()) listed.emplace();
     const int status = drives.read(controllerId(), server(), session());
+    listed.reset();
     if (!elementListed(status, status == 0 && drives.contains(deviceId),
                        "ControllerAccess:openDrive:getPhysicalDevicesList:nRetValue:  %1% "))
         return false;

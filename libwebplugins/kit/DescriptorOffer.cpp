@@ -15,6 +15,8 @@ namespace offers {
 
 namespace {
 
+thread_local unsigned tJudging = 0;
+
 // The place of the text's listing `occurrence` (0 the first) in an array
 // of texts; npos where it is not there.
 std::size_t placeOf(const json::Array& texts, const std::string& text, unsigned occurrence = 0)
@@ -65,6 +67,12 @@ bool offered(const json::Object& value, const std::string& action, const json::O
         hostmoves::listingOf(answerMembers::text(body, {"parameters", "state"}), countOf(listed, hostmoves::LISTED));
     return trueAt(allowed, placeOf(listed, state.text, state.occurrence));
 }
+
+ForJudgement::ForJudgement() { ++tJudging; }
+
+ForJudgement::~ForJudgement() { --tJudging; }
+
+bool ForJudgement::active() { return tJudging != 0; }
 
 http::HTTPCommand::HTTPStatus_ refused(http::HTTPCommand::HTTPStatus_ handled, unsigned heldWrites,
                                        json::Object& response)

@@ -40,6 +40,25 @@ namespace offers {
 // does.
 bool offered(const json::Object& value, const std::string& action, const json::Object& body);
 
+// A descriptor read for the step's judgement alone, on one thread. The
+// step judges an action's "isAllowed" and the states it lists, nothing
+// else of "parameters"; while a ForJudgement lives on a thread, a
+// descriptor may leave out what only those other parameters need (the
+// SPARE descriptor's scan of the drive groups a dedicated spare may
+// serve), so that the step costs what it decides. What it leaves out must
+// never change what it offers. The scopes nest.
+class ForJudgement {
+public:
+    ForJudgement();
+    ~ForJudgement();
+
+    ForJudgement(const ForJudgement&) = delete;
+    ForJudgement& operator=(const ForJudgement&) = delete;
+
+    // Whether a scope lives on the calling thread.
+    static bool active();
+};
+
 // The answer of a request its descriptor does not offer, once its handler
 // ran with its writes held back: the handler's own refusal where it
 // refused without sending anything; otherwise (it would have sent, or it

@@ -35,7 +35,8 @@ Status DriveGroupOperationPlugin::getDriveGroupConfigurationOperation(const Rest
         }
         std::uint32_t groupId = 0;
         const bool named = readGroupId(params, groupId);
-        const json::Object scan = arrayScan(access);
+        json::Object ownScan;
+        const json::Object& scan = arrayScan(access, ownScan);
         if (!named || groupNamed(scan, groupId) == nullptr) return notAllowed(response);
 
         OperationDescriptor d(access.requestUri(), uponOf(access.requestUri(), "CONFIGURATION"), "DRIVE-GROUP",

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "libctlstore/Records.h"
@@ -121,8 +122,12 @@ const json::UnknownElement* lookUpDriveGroup(ControllerAccess& access, const jso
 // read or sent: the ids as the GET reads them, then lookUpDriveGroup over
 // the controller's scan. False with the GET's refusal answered and its
 // status in refusal: no operation answers a group its GET does not find.
+// With `shared`, the scan is kept there as the request's shared answer
+// (inprocess::SharedAnswer), for a request that only reads and would read
+// the same scan again.
 bool groupFoundAsItsGet(const BasePlugin& plugin, const RestParams& params, json::Object& response,
-                        DriveGroupPlugin::Status& refusal);
+                        DriveGroupPlugin::Status& refusal,
+                        std::unique_ptr<inprocess::SharedAnswer>* shared = nullptr);
 
 // The scan's entry of the group of the given locality whose spans hold the
 // drive, or null: a foreign element's link to its group names the group

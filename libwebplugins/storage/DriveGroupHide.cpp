@@ -95,7 +95,8 @@ Status DriveGroupOperationPlugin::getDriveGroupHideOperation(const RestParams& p
         }
         std::uint32_t groupId = 0;
         const bool named = readGroupId(params, groupId);
-        const json::Object scan = arrayScan(access);
+        json::Object ownScan;
+        const json::Object& scan = arrayScan(access, ownScan);
         utils::formatted_log_t(DEBUG, "DGOperPl:getDGHideOper:jsonArray.Size():%1%") %
             answerMembers::array(scan, {"driveGroup"}).Size();
         const json::UnknownElement* group = named ? groupNamed(scan, groupId) : nullptr;
@@ -128,7 +129,8 @@ Status DriveGroupOperationPlugin::postDriveGroupHideOperation(const RestParams& 
         // ENABLE or DISABLE, the actions the route takes.
         const std::string action = static_cast<const json::String&>(request["action"]).Value();
         if (!hidesVirtualDrives(access, "DGOperPl:postDGHideOper:getCtrlInfo:nRetValue:%1% ", refusal)) return refusal;
-        const json::Object scan = arrayScan(access);
+        json::Object ownScan;
+        const json::Object& scan = arrayScan(access, ownScan);
         const json::UnknownElement* group = named ? groupNamed(scan, groupId) : nullptr;
         if (group == nullptr) return notAllowed(response);
         const bool hide = action == "ENABLE";

@@ -384,9 +384,17 @@ std::uint16_t boundOf(const json::Object& target, const char* bounds, const char
 // or fewer by drives removed), those the level takes and that change the
 // group, with no more drives named than one command holds. Its bounds
 // become those of the counts kept; false where none is.
-bool keptToLevel(json::Object& target, const json::Array& levels, bool sameLevel, std::size_t n, std::size_t candidates)
+bool keptToLevel(json::Object& target, const json::Array& allLevels, bool sameLevel, std::size_t n,
+                 std::size_t candidates)
 {
     const std::string level = answerMembers::text(target, {"raidLevel"});
+    // Every count is judged against the level's own entries: the service's
+    // other levels are passed over once, not once a count.
+    json::Array levels;
+    for (const json::UnknownElement& entry : allLevels)
+        if (entry.type() == json::Type::Object &&
+            answerMembers::text(static_cast<const json::Object&>(entry), {"raidLevel"}) == level)
+            levels.Insert(entry);
     const std::size_t minAdd = boundOf(target, "addPhysicalDevices", "min");
     const std::size_t maxAdd = std::min<std::size_t>(boundOf(target, "addPhysicalDevices", "max"), rc::pdRefs.count);
     const std::size_t maxRemove =
@@ -491,7 +499,8 @@ Status DriveGroupOperationPlugin::getDriveGroupMigrationOperation(const RestPara
             answers::resourceReservation(response);
             return SERVER_ERROR;
         }
-        const json::Object scan = arrayScan(access);
+        json::Object ownScan;
+        const json::Object& scan = arrayScan(access, ownScan);
         const json::UnknownElement* group = named ? groupNamed(scan, groupId) : nullptr;
         GroupEntry entry;
         if (group == nullptr || !readEntry(*group, entry)) return groupRefused(response);
@@ -559,7 +568,8 @@ Status DriveGroupOperationPlugin::postDriveGroupMigrationOperation(const RestPar
         bool named = false;
         Status refusal = OK;
         if (!readPathIds(access, params, groupId, named, refusal)) return refusal;
-        const json::Object scan = arrayScan(access);
+        json::Object ownScan;
+        const json::Object& scan = arrayScan(access, ownScan);
         const json::UnknownElement* group = named ? groupNamed(scan, groupId) : nullptr;
         GroupEntry entry;
         if (group == nullptr || !readEntry(*group, entry)) return groupRefused(response);

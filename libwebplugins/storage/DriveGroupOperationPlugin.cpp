@@ -77,7 +77,12 @@ DriveGroupOperationPluginProxy::DriveGroupOperationPluginProxy(const launcher::P
 bool DriveGroupOperationPluginProxy::admitted(DriveGroupOperationPlugin& plugin, const Route<Plugin>& row,
                                               const RestParams& params, json::Object& response, Status& refusal) const
 {
-    if (!drivegroup::groupFoundAsItsGet(plugin, params, response, refusal)) return false;
+    // A read's handler reads the scan its group was found in again: it
+    // takes the same answer. A write's handler reads what the controller
+    // holds by then, and the step judging it reads fresh.
+    if (!drivegroup::groupFoundAsItsGet(plugin, params, response, refusal,
+                                        row.verb == http::RestApi::GET ? &plugin.m_sharedScan : nullptr))
+        return false;
     if (row.handler == &Plugin::getDriveGroupOperations || !foreignAsked(plugin.getHTTPCommand())) return true;
     refusal = answers::notFound(response, plugin.getHTTPCommand()->getRequestURI(),
                                 http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
@@ -118,12 +123,18 @@ Status DriveGroupOperationPlugin::notAllowed(json::Object& response)
 
 json::Object DriveGroupOperationPlugin::arrayScan(const ControllerAccess& access) const
 {
+    json::Object own;
+    return arrayScan(access, own);
+}
+
+const json::Object& DriveGroupOperationPlugin::arrayScan(const ControllerAccess& access, json::Object& own) const
+{
     if (m_listScan != nullptr) return *m_listScan;
-    json::Object scan;
-    inprocess::get(*this,
-                   "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() + "/arrayhelper",
-                   scan, true);
-    return scan;
+    const std::string path =
+        "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() + "/arrayhelper";
+    if (const inprocess::SharedAnswer* shared = inprocess::SharedAnswer::find(path)) return shared->answer();
+    inprocess::get(*this, path, own, true);
+    return own;
 }
 
 bool DriveGroupOperationPlugin::nativeGroup(const json::UnknownElement& group)

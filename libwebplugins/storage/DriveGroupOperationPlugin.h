@@ -14,6 +14,7 @@
 // command ever reaches another group's logical drive.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "libsysbase/Json.h"
 #include "libwebplugins/framework/BasePlugin.h"
 #include "libwebplugins/framework/PluginRoutes.h"
+#include "libwebplugins/kit/InProcess.h"
 
 namespace plugins {
 
@@ -88,6 +90,9 @@ public:
     // builds its descriptors, else a scan of its own (never a client's
     // body).
     json::Object arrayScan(const ControllerAccess& access) const;
+    // The same, uncopied where the request holds it already (a list's
+    // scan, or the one its group was found in); otherwise read into own.
+    const json::Object& arrayScan(const ControllerAccess& access, json::Object& own) const;
     // Whether a scan entry is a group of the controller's own configuration,
     // not one an import of a foreign configuration would bring.
     static bool nativeGroup(const json::UnknownElement& group);
@@ -115,7 +120,11 @@ public:
     static std::string uponOf(const std::string& requestUri, const char* name);
 
 private:
+    friend class DriveGroupOperationPluginProxy;
     const json::Object* m_listScan = nullptr;
+    // A read's array scan, found by the proxy and shared with the handler
+    // for the rest of the request.
+    std::unique_ptr<inprocess::SharedAnswer> m_sharedScan;
 };
 
 class DriveGroupOperationPluginProxy : public PluginProxy<DriveGroupOperationPlugin> {

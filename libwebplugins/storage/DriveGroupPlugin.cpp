@@ -202,18 +202,29 @@ const json::UnknownElement* lookUpDriveGroup(ControllerAccess& access, const jso
         access.refuseAnswered(access.commandFailed(status, "DGPl:lookUpDG:getCtrlInfo:nRetVal:%1% "));
         return nullptr;
     }
-    // The answer's drive records where a list of the groups lends them.
-    std::optional<DriveRecords> ownRecords;
-    DriveRecords& records = answerRecords != nullptr ? *answerRecords
-                                                     : LentDriveRecords::lentOr(ownRecords, table, controller,
-                                                                                access.server(), access.session());
-    const int listed = records.readList();
-    if (listed != 0) utils::formatted_log_t(ERROR, "DGPl:lookUpDG:getPDList:nRetValue:%1% ") % listed;
-    bool foreignDrives = false;
-    records.list().forEach([&](std::uint16_t deviceId, unsigned) {
-        int read = 0;
-        if (!foreignDrives && get(&records.drive(deviceId, read), qx_pd_info::ddfForeign) != 0) foreignDrives = true;
-    });
+    // Whether the controller holds a foreign drive, read through the
+    // answer's drive records where a list of the groups lends them; asked
+    // only of a foreign group on a controller that marks groups transport
+    // ready, where it decides.
+    std::optional<bool> foreignDrivesRead;
+    const auto foreignDrivesHeld = [&] {
+        if (foreignDrivesRead) return *foreignDrivesRead;
+        std::optional<DriveRecords> ownRecords;
+        DriveRecords& records = answerRecords != nullptr ? *answerRecords
+                                                         : LentDriveRecords::lentOr(ownRecords, table, controller,
+                                                                                    access.server(), access.session());
+        const int listed = records.readList();
+        if (listed != 0) utils::formatted_log_t(ERROR, "DGPl:lookUpDG:getPDList:nRetValue:%1% ") % listed;
+        bool held = false;
+        records.list().forEach([&](std::uint16_t deviceId, unsigned) {
+            int read = 0;
+            if (!held && get(&records.drive(deviceId, read), qx_pd_info::ddfForeign) != 0) held = true;
+        });
+        foreignDrivesRead = held;
+        return held;
+    };
+    // A caller that lends its records reads them on through the list read here.
+    if (answerRecords != nullptr) foreignDrivesHeld();
 
     const bool foreignMode = foreignAsked(access.plugin().getHTTPCommand());
     const bool transportReady = get(&info, qx_ctrl_info::transportReady) != 0;
@@ -225,7 +236,7 @@ const json::UnknownElement* lookUpDriveGroup(ControllerAccess& access, const jso
             answerMembers::text(group, {"displayValue"}) != groupText)
             continue;
         const bool foreign = isForeignGroup(group);
-        if (foreignMode ? foreign : (!transportReady || !foreignDrives || !foreign)) return &group;
+        if (foreignMode ? foreign : (!transportReady || !foreign || !foreignDrivesHeld())) return &group;
         (foreign ? foreignPassedOver : nativePassedOver) = true;
     }
     access.refuseAnswered(foreignPassedOver || nativePassedOver
@@ -234,12 +245,16 @@ const json::UnknownElement* lookUpDriveGroup(ControllerAccess& access, const jso
     return nullptr;
 }
 
-bool groupFoundAsItsGet(const BasePlugin& plugin, const RestParams& params, json::Object& response, Status& refusal)
+bool groupFoundAsItsGet(const BasePlugin& plugin, const RestParams& params, json::Object& response, Status& refusal,
+                        std::unique_ptr<inprocess::SharedAnswer>* shared)
 {
     ControllerAccess access(plugin, params, response);
     std::uint32_t groupNumber = 0;
     bool found = openDriveGroup(access, groupNumber);
-    if (found) {
+    if (found && shared != nullptr) {
+        *shared = std::make_unique<inprocess::SharedAnswer>(plugin, arrayScanPath(access), true);
+        found = lookUpDriveGroup(access, (*shared)->answer(), pathParameter(params, "{drivegroup_id}")) != nullptr;
+    } else if (found) {
         const inprocess::Reading scan(plugin, arrayScanPath(access), true);
         found = lookUpDriveGroup(access, scan.answer(), pathParameter(params, "{drivegroup_id}")) != nullptr;
     }

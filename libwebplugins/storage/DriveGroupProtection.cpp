@@ -40,7 +40,8 @@ Status DriveGroupOperationPlugin::getDriveGroupProtectionOperation(const RestPar
         bool named = false;
         Status refusal = OK;
         if (!readPathIds(access, params, groupId, named, refusal)) return refusal;
-        const json::Object scan = arrayScan(access);
+        json::Object ownScan;
+        const json::Object& scan = arrayScan(access, ownScan);
         const json::UnknownElement* group = named ? groupNamed(scan, groupId) : nullptr;
         if (group == nullptr) return notAllowed(response);
         if (!access.openServer()) return access.refusal();

@@ -19,6 +19,7 @@
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/DescriptorOffer.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
@@ -194,7 +195,9 @@ Status DriveOperations::getPhysicalDiskSpareOperation(const RestParams& params, 
         OperationDescriptor spare = descriptorFor(r.access, r.deviceId, "SPARE");
         rules::SpareFacts facts = spareFacts(m_plugin, r.access, r.ctrl, r.deviceId, r.info);
         std::vector<ServedGroup> groups;
-        if (facts.dedicates && rules::allows(rules::olderSpare(facts), "CREATE")) {
+        // The groups a dedicated spare may serve change no action's offer,
+        // only its parameters: the step's judgement scans none of them.
+        if (facts.dedicates && rules::allows(rules::olderSpare(facts), "CREATE") && !offers::ForJudgement::active()) {
             Status scanned = OK;
             groups = servableGroups(r.access, r.ctrl, r.info, scanned);
             if (scanned != OK) {

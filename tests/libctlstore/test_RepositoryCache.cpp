@@ -16,6 +16,7 @@
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 #include "libsysbase/FreshReads.h"
+#include "libsysbase/RequestReads.h"
 
 namespace {
 
@@ -137,6 +138,73 @@ TEST_F(RepositoryCache, AFreshReadGoesToTheLibraryAndItsAnswerTakesTheEntrysPlac
     EXPECT_EQ(traced(), 0) << "the scope is over: answered from the cache";
     EXPECT_EQ(get(after, qx_pd_info::fwState), 0x11u) << "the fresh answer was kept";
     control("pd 0 8 state=0x18 silent");
+}
+
+// A write request's handler reads fresh much of what the step that judged
+// it read fresh a moment before: within the request, a repeated fresh read
+// (of a cached entry, or of a kept form) is the first one's answer, until
+// the request writes or an event marks the entry.
+TEST_F(RepositoryCache, ARequestsRepeatedFreshReadIsSentOnceUntilItWritesOrAnEventMarksIt)
+{
+    const uint16_t drive = 8;
+    unsigned char info[qx_pd_info::SIZE], props[qx_pr_props::SIZE];
+    const auto readBoth = [&] {
+        ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, drive, info, sizeof info), 0);
+        ASSERT_EQ(table->getPatrolReadProperties(QX, props, LOCAL, SESSION), 0);
+    };
+    readBoth();
+    {
+        const utils::FreshReads fresh;
+        clearTrace();
+        readBoth();
+        readBoth();
+        EXPECT_EQ(traced("opcode=0x02020000"), 2) << "outside a request every fresh read is sent";
+        EXPECT_EQ(traced("opcode=0x01070200"), 2);
+    }
+    ASSERT_EQ(control("pd 0 8 state=0x11 silent"), "ok");
+    {
+        const utils::RequestReads request;
+        const utils::FreshReads fresh;
+        clearTrace();
+        readBoth();
+        EXPECT_EQ(get(info, qx_pd_info::fwState), 0x11u) << "the first read is fresh";
+        readBoth();
+        EXPECT_EQ(traced("opcode=0x02020000"), 1) << "the repeat took the first read's answer";
+        EXPECT_EQ(traced("opcode=0x01070200"), 1);
+        EXPECT_EQ(get(info, qx_pd_info::fwState), 0x11u);
+
+        ASSERT_EQ(table->startPhysicalDeviceLocate(QX, 13, 0, LOCAL, SESSION), 0);
+        clearTrace();
+        readBoth();
+        EXPECT_EQ(traced("opcode=0x02020000"), 1) << "after the request's write the read is sent again";
+        EXPECT_EQ(traced("opcode=0x01070200"), 1);
+
+        gEvents = 0;
+        ASSERT_LT(table->registerEvtCallback(countingClient, LOCAL), 1024);
+        ASSERT_EQ(control("event 0 114 id=8 word=0x11 new=0x11").rfind("ok", 0), 0u);
+        ASSERT_TRUE(eventually([] { return gEvents.load() > 0; }));
+        ASSERT_EQ(control("settle"), "ok");
+        clearTrace();
+        ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, drive, info, sizeof info), 0);
+        EXPECT_EQ(traced("opcode=0x02020000"), 1) << "the event marked the entry the request had read";
+    }
+    ASSERT_EQ(table->stopPhysicalDeviceLocate(QX, 13, LOCAL, SESSION), 0);
+    control("pd 0 8 state=0x18 silent");
+}
+
+// A fresh read of a drive's record finds the drive's id in the list as the
+// cache holds it: the record alone is what it must read fresh.
+TEST_F(RepositoryCache, AFreshDriveReadLooksItsIdUpInTheCachedList)
+{
+    _QX_PD_INFO info{};
+    ASSERT_EQ(table->getPhysicalDeviceInfo(QX, 8, &info, LOCAL, SESSION), 0);
+    const utils::FreshReads fresh;
+    clearTrace();
+    ASSERT_EQ(table->getPhysicalDeviceInfo(QX, 8, &info, LOCAL, SESSION), 0);
+    EXPECT_EQ(traced("opcode=0x02020000"), 1) << "the record is read fresh";
+    EXPECT_EQ(traced("opcode=0x02010000"), 0) << "the id is found in the cached list";
+    EXPECT_NE(table->getPhysicalDeviceInfo(QX, 40, &info, LOCAL, SESSION), 0) << "an id the list lacks is refused";
+    EXPECT_EQ(traced("opcode=0x02020000"), 1) << "and its record is not asked for";
 }
 
 TEST_F(RepositoryCache, AFailingLibraryCommandComesBackAsItsStatus)
