@@ -22,7 +22,9 @@
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "libctlstore/ControllerGate.h"
 #include "libctlstore/gen8/EntryGuards.h"
@@ -765,9 +767,155 @@ int fillCachedRead(const char* name, unsigned char* packet, Hashmap* cache, cons
     return result;
 }
 
-// The cached DCMD read of slots 1 and 5.
-int cachedRead(const char* name, void* packetIn, uint32_t opcode, const uint8_t* mailbox, uint8_t refresh,
-               uint32_t serverId, const char* session, bool bypass)
+bool goodAnswer(int status, const unsigned char* packet) { return status == 0 && dcmdFirmwareStatus(packet) == 0; }
+
+// ---- a request's repeated fresh reads ---------------------------------------------------
+
+// Within a write request (utils::RequestReads), a fresh read repeated with
+// the same command and parameters is given what the first one read, as
+// long as the request has written nothing (that forgets them all) and no
+// event or write has marked the controller's entries since the first was
+// sent. The answer is kept apart from the cache, whose entry the read may
+// not have been allowed to refresh, and is handed out as the route hands
+// its own answers out: as the reader's copies on the cached routes, into
+// the caller's buffers (or a buffer of its own, where the library was to
+// supply one) on the plain route.
+
+bool fromLibrary(const unsigned char* packet, uint32_t d)
+{
+    const uint32_t direction = uint32_t(get(packet, vx8_packet::descriptors.at(d, vx8_packet::descriptor::direction)));
+    return direction == 2 || direction == 3;
+}
+
+// Whether a read may be answered by its request's earlier one: on the
+// cached routes a fresh one only, which the cache would not answer (and
+// whose answer is the library's); on the plain route, which sends every
+// read, any.
+bool repeatable(const unsigned char* packet, bool plain)
+{
+    return (plain || utils::FreshReads::active()) && utils::RequestReads::active() &&
+           uint32_t(get(packet, vx8_packet::descriptorCount)) <= vx8_packet::MAX_DESCRIPTORS;
+}
+
+// The read's name among its request's reads: the route, the packet's
+// header, the mailbox and the refresh, every buffer it hands to the
+// library, the length of every buffer it asks back and whether it brings
+// that buffer itself.
+std::string requestReadKey(char route, const unsigned char* packet, uint32_t serverId, const uint8_t* mailbox,
+                           uint8_t refresh)
+{
+    std::string key("gen8/");
+    key += route;
+    key.append(reinterpret_cast<const char*>(&serverId), sizeof serverId);
+    key.append(reinterpret_cast<const char*>(packet), vx8_packet::STATUS_BLOCK);
+    uint8_t box[32] = {};
+    if (mailbox != nullptr) std::memcpy(box, mailbox, sizeof box);
+    key.append(reinterpret_cast<const char*>(box), sizeof box);
+    key += char(refresh);
+    const uint32_t n = uint32_t(get(packet, vx8_packet::descriptorCount));
+    for (uint32_t d = 0; d < n; ++d) {
+        const uint32_t length = descriptorLength(packet, d);
+        const void* data = descriptorData(packet, d);
+        key.append(reinterpret_cast<const char*>(&length), sizeof length);
+        const uint32_t direction =
+            uint32_t(get(packet, vx8_packet::descriptors.at(d, vx8_packet::descriptor::direction)));
+        key += fromLibrary(packet, d) ? (data == nullptr ? 'S' : 'B') : 'I';
+        if (direction != 2 && length != 0 && data != nullptr)
+            key.append(static_cast<const char*>(data), length);
+    }
+    return key;
+}
+
+// What a read left, as its request keeps it: the marks of the controller's
+// entries when it was sent, the status block, then for each descriptor from
+// `first` the length it was left with and the bytes of an answer's buffer.
+struct RequestAnswer {
+    uint64_t marks = 0;
+    std::string status;
+    std::vector<uint32_t> lengths;
+    std::vector<std::string> bytes;
+};
+
+void keepRequestAnswer(const std::string& key, uint64_t marks, const unsigned char* packet, uint32_t first)
+{
+    const uint32_t n = uint32_t(get(packet, vx8_packet::descriptorCount));
+    std::string kept(reinterpret_cast<const char*>(&marks), sizeof marks);
+    kept.append(reinterpret_cast<const char*>(packet) + vx8_packet::STATUS_BLOCK, vx8_packet::STATUS_BLOCK_SIZE);
+    for (uint32_t d = first; d < n; ++d) {
+        const uint32_t length = descriptorLength(packet, d);
+        const void* data = descriptorData(packet, d);
+        const uint32_t size = fromLibrary(packet, d) && data != nullptr ? length : 0;
+        // The cached routes hand out copies of at most 16-bit lengths.
+        if (size > 0xFFFF) return;
+        kept.append(reinterpret_cast<const char*>(&length), sizeof length);
+        kept.append(reinterpret_cast<const char*>(&size), sizeof size);
+        if (size != 0) kept.append(static_cast<const char*>(data), size);
+    }
+    utils::RequestReads::keep(key, kept);
+}
+
+// The request's answer of `key`, when it has one that no mark has voided.
+bool findRequestAnswer(const std::string& key, uint64_t marks, RequestAnswer& answer)
+{
+    std::string kept;
+    if (!utils::RequestReads::find(key, kept)) return false;
+    const size_t head = sizeof answer.marks + vx8_packet::STATUS_BLOCK_SIZE;
+    if (kept.size() < head) return false;
+    std::memcpy(&answer.marks, kept.data(), sizeof answer.marks);
+    if (answer.marks != marks) return false;
+    answer.status = kept.substr(sizeof answer.marks, vx8_packet::STATUS_BLOCK_SIZE);
+    for (size_t at = head; at < kept.size();) {
+        uint32_t length = 0, size = 0;
+        if (kept.size() - at < sizeof length + sizeof size) return false;
+        std::memcpy(&length, kept.data() + at, sizeof length);
+        std::memcpy(&size, kept.data() + at + sizeof length, sizeof size);
+        at += sizeof length + sizeof size;
+        if (kept.size() - at < size) return false;
+        answer.lengths.push_back(length);
+        answer.bytes.push_back(kept.substr(at, size));
+        at += size;
+    }
+    return true;
+}
+
+// A cached route's fresh read (descriptors from `first`, buffer k at
+// descriptor k + offset), once per request.
+template <typename Send>
+int cachedOncePerRequest(char route, unsigned char* packet, uint32_t opcode, const uint8_t* mailbox, uint8_t refresh,
+                         uint32_t serverId, const char* session, uint32_t first, uint32_t offset, Send send)
+{
+    uint16_t controller = 0;
+    Hashmap* cache = nullptr;
+    if (!repeatable(packet, false) || locateGen8Cache(packet, serverId, session, &controller, &cache) != 0 ||
+        cache == nullptr)
+        return send();
+    const std::string key = requestReadKey(route, packet, serverId, mailbox, refresh);
+    const uint64_t marks = entryChanges(controller);
+    RequestAnswer answer;
+    const uint32_t n = uint32_t(get(packet, vx8_packet::descriptorCount));
+    if (findRequestAnswer(key, marks, answer) && answer.lengths.size() == (n > first ? n - first : 0)) {
+        std::memcpy(packet + vx8_packet::STATUS_BLOCK, answer.status.data(), vx8_packet::STATUS_BLOCK_SIZE);
+        Gen8CacheRecord kept{};
+        for (uint32_t d = first; d < n; ++d) {
+            setDescriptorLength(packet, d, answer.lengths[d - first]);
+            const uint32_t k = d - offset;
+            const std::string& bytes = answer.bytes[d - first];
+            if (k >= GEN8_MAX_BUFFERS || bytes.empty()) continue;
+            kept.buffers[k] = const_cast<char*>(bytes.data());
+            kept.sizes[k] = uint16_t(bytes.size());
+        }
+        handOutCopies(&kept, packet, n, first, offset, entryKey(serverId, controller, opcode, nodeKeyOf(mailbox)));
+        return 0;
+    }
+    const int status = send();
+    if (goodAnswer(status, packet)) keepRequestAnswer(key, marks, packet, first);
+    return status;
+}
+
+
+// The cached DCMD read of slots 1 and 5, each time it is asked.
+int cachedReadSent(const char* name, void* packetIn, uint32_t opcode, const uint8_t* mailbox, uint8_t refresh,
+                   uint32_t serverId, const char* session, bool bypass)
 {
     logMsg(FUNCTION_ENTRY, " %s \n", name);
     unsigned char* packet = static_cast<unsigned char*>(packetIn);
@@ -816,6 +964,17 @@ int cachedRead(const char* name, void* packetIn, uint32_t opcode, const uint8_t*
     return fillCachedRead(name, packet, cache, key, nodeKey, controller, opcode, refresh, box, copyKey, bypass);
 }
 
+// The cached DCMD read of slots 1 and 5; a fresh one once per request.
+int cachedRead(const char* name, void* packetIn, uint32_t opcode, const uint8_t* mailbox, uint8_t refresh,
+               uint32_t serverId, const char* session, bool bypass)
+{
+    unsigned char* packet = static_cast<unsigned char*>(packetIn);
+    if (packet == nullptr) return LAYER_MISSING_ARGUMENT;
+    return cachedOncePerRequest('C', packet, opcode, mailbox, refresh, serverId, session, 2, 1, [&] {
+        return cachedReadSent(name, packet, opcode, mailbox, refresh, serverId, session, bypass);
+    });
+}
+
 int getVX8DPassthruCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, uint8_t refresh, uint8_t,
                        uint32_t serverId, const char* session)
 {
@@ -828,8 +987,6 @@ int getVX8ByPassCacheCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, 
     return cachedRead("getVX8ByPassCacheCmd", packet, opcode, mailbox, refresh, serverId, session, true);
 }
 
-bool goodAnswer(int status, const unsigned char* packet) { return status == 0 && dcmdFirmwareStatus(packet) == 0; }
-
 // The clean entry's answer, in buffers as long as the entry's.
 void handOutWhole(Gen8CacheRecord* record, unsigned char* packet, uint32_t n, uint64_t copyKey)
 {
@@ -838,8 +995,8 @@ void handOutWhole(Gen8CacheRecord* record, unsigned char* packet, uint32_t n, ui
     handOutCopies(record, packet, n, 0, 0, copyKey);
 }
 
-int getVX8NonDcmdPassthruCmd(void* packetIn, uint32_t opcode, const uint8_t* mailbox, uint8_t refresh, uint8_t,
-                             uint32_t serverId, const char* session)
+int nonDcmdSent(void* packetIn, uint32_t opcode, const uint8_t* mailbox, uint8_t refresh, uint32_t serverId,
+                const char* session)
 {
     const char* name = "getVX8NonDcmdPassthruCmd";
     logMsg(FUNCTION_ENTRY, " %s \n", name);
@@ -949,6 +1106,15 @@ int getVX8NonDcmdPassthruCmd(void* packetIn, uint32_t opcode, const uint8_t* mai
     return good ? 0 : status;
 }
 
+int getVX8NonDcmdPassthruCmd(void* packetIn, uint32_t opcode, const uint8_t* mailbox, uint8_t refresh, uint8_t,
+                             uint32_t serverId, const char* session)
+{
+    unsigned char* packet = static_cast<unsigned char*>(packetIn);
+    if (packet == nullptr) return LAYER_MISSING_ARGUMENT;
+    return cachedOncePerRequest('N', packet, opcode, mailbox, refresh, serverId, session, 0, 0,
+                                [&] { return nonDcmdSent(packet, opcode, mailbox, refresh, serverId, session); });
+}
+
 // The opcode of a DCMD packet's request frame; 0 for any other packet.
 uint32_t gen8FrameOpcode(const unsigned char* packet)
 {
@@ -1033,7 +1199,52 @@ int sendUncached(const char* name, void* packetIn, bool write)
 }
 
 int setVX8Cmd(void* packet, uint32_t, const char*) { return sendUncached("setVX8Cmd", packet, true); }
-int getVX8Cmd(void* packet, uint32_t, const char*) { return sendUncached("getVX8Cmd", packet, false); }
+// A plain DCMD read, once per request (a plain read that follows a fresh
+// one of the same command is given the fresh answer, which is the newer);
+// a write sent as a read is sent every time.
+int getVX8Cmd(void* packetIn, uint32_t, const char*)
+{
+    unsigned char* packet = static_cast<unsigned char*>(packetIn);
+    if (packet == nullptr || !repeatable(packet, true) || get(packet, vx8_packet::command) != CMD_DCMD ||
+        gen8WriteRowOf(packet) != nullptr)
+        return sendUncached("getVX8Cmd", packet, false);
+    const std::string key = requestReadKey('P', packet, 0, nullptr, 0);
+    const uint32_t controller = uint32_t(get(packet, vx8_packet::controllerId));
+    const uint64_t marks = entryChanges(uint16_t(controller));
+    RequestAnswer answer;
+    const uint32_t n = uint32_t(get(packet, vx8_packet::descriptorCount));
+    if (findRequestAnswer(key, marks, answer) && answer.lengths.size() == n) {
+        // Every buffer is made before any is handed over, so that running
+        // out of memory leaves the caller with nothing to free.
+        std::vector<void*> made(n, nullptr);
+        for (uint32_t d = 0; d < n; ++d) {
+            if (answer.bytes[d].empty() || descriptorData(packet, d) != nullptr) continue;
+            made[d] = std::malloc(answer.bytes[d].size());
+            if (made[d] == nullptr) {
+                for (void* p : made) std::free(p);
+                return sendUncached("getVX8Cmd", packet, false);
+            }
+        }
+        std::memcpy(packet + vx8_packet::STATUS_BLOCK, answer.status.data(), vx8_packet::STATUS_BLOCK_SIZE);
+        for (uint32_t d = 0; d < n; ++d) {
+            const std::string& bytes = answer.bytes[d];
+            if (!bytes.empty()) {
+                // The caller's own buffer is as long as the first read's
+                // (the key holds its length); one the library was to
+                // supply becomes the caller's, as the library's does.
+                void* into = made[d] != nullptr ? made[d] : descriptorData(packet, d);
+                const uint32_t room = made[d] != nullptr ? uint32_t(bytes.size()) : descriptorLength(packet, d);
+                std::memcpy(into, bytes.data(), bytes.size() < room ? bytes.size() : room);
+                if (made[d] != nullptr) setDescriptorData(packet, d, made[d]);
+            }
+            setDescriptorLength(packet, d, answer.lengths[d]);
+        }
+        return 0;
+    }
+    const int status = sendUncached("getVX8Cmd", packet, false);
+    if (goodAnswer(status, packet)) keepRequestAnswer(key, marks, packet, 0);
+    return status;
+}
 
 int gen8RepoUnsupported(void) { return LAYER_NO_OWN_LIBRARY; }
 

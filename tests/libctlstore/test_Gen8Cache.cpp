@@ -15,6 +15,8 @@
 
 #include "Gen8Rig.h"
 #include "libctlstore/Records.h"
+#include "libsysbase/FreshReads.h"
+#include "libsysbase/RequestReads.h"
 #include "libsysbase/RequestScratch.h"
 
 namespace {
@@ -512,6 +514,125 @@ TEST(Gen8Cache, ARequestSentThroughTheCacheReachesTheLibrary)
               0);
     ASSERT_NE(buffers[3], nullptr);
     EXPECT_EQ(std::memcmp(buffers[3], request, sizeof request), 0);
+}
+
+
+// A drive's record read straight through the plain route, with the reply
+// buffers left for the library to supply: the caller owns and frees them.
+struct PlainRead {
+    int status = -1;
+    int state = -1;
+    std::vector<void*> buffers;
+    ~PlainRead()
+    {
+        for (void* p : buffers) std::free(p);
+    }
+};
+
+void plainDriveRead(uint16_t drive, PlainRead& read)
+{
+    const std::vector<uint32_t> lengths = {56, 16, 64, 16, 1024, 56, 64};
+    const uint32_t n = uint32_t(lengths.size()) + 2;
+    std::vector<unsigned char> packet(vx8_packet::HEADER_SIZE + 24 * n, 0);
+    unsigned char frame[vx8_request_frame::SIZE] = {};
+    put(frame, vx8_array_header::kind, vx8_array_header::REGULAR);
+    put(frame, vx8_array_header::recordSize, vx8_request_frame::SIZE);
+    put(frame, vx8_request_frame::opcode, op::GET_PD_INFO);
+    put(frame, vx8_request_frame::parameterWord, drive);
+    unsigned char* p = packet.data();
+    put(p, vx8_packet::controllerId, FIRST);
+    put(p, vx8_packet::descriptorCount, n);
+    put(p, vx8_packet::command, opcodes::gen8::lib::DCMD);
+    auto descriptor = [&](uint32_t i, uint32_t length, uint32_t direction, const void* data) {
+        put(p, vx8_packet::descriptors.at(i, vx8_packet::descriptor::pointer), reinterpret_cast<uintptr_t>(data));
+        put(p, vx8_packet::descriptors.at(i, vx8_packet::descriptor::length), length);
+        put(p, vx8_packet::descriptors.at(i, vx8_packet::descriptor::direction), direction);
+    };
+    descriptor(0, sizeof frame, 1, frame);
+    descriptor(1, 0, 1, nullptr);
+    for (uint32_t i = 0; i < lengths.size(); ++i) descriptor(i + 2, lengths[i], 2, nullptr);
+    read.status = getRepoHandle()->getVX8Cmd(p, localServer(), simrig::SESSION);
+    for (uint32_t i = 2; i < n; ++i)
+        read.buffers.push_back(
+            reinterpret_cast<void*>(uintptr_t(get(p, vx8_packet::descriptors.at(i, vx8_packet::descriptor::pointer)))));
+    if (read.status == 0 && read.buffers[2] != nullptr)
+        read.state = int(get(read.buffers[2], qx8_pd_dynamic_info::state));
+}
+
+// The controller's properties written back as they are.
+int writeBackProperties()
+{
+    _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
+    if (table()->getGen8ControllerProp(&block) != 0 || block.results[0] == nullptr) return -1;
+    unsigned char properties[152] = {};
+    std::memcpy(properties, block.results[0], sizeof properties);
+    _COMMAND_HELPER_8_PARAMETERS set = params(FIRST);
+    set.results[0] = properties;
+    return table()->setGen8ControllerProp(&set);
+}
+
+// The step that judges a write reads fresh what the write's handler reads
+// fresh again: within the request a repeated fresh read, on the cached
+// route or the plain one, is given the first one's answer, until the
+// request writes or an event marks the controller's entries. The answer is
+// handed out as the route hands its own out: the cache's copies on the
+// cached route, and on the plain route buffers the caller owns and frees.
+TEST(Gen8Cache, ARequestsRepeatedFreshReadIsSentOnceUntilItWritesOrAnEventMarksIt)
+{
+    resetCache();
+    const std::vector<uint32_t> lengths = {56, 16, 64, 16, 1024, 56, 64};
+    const auto cachedState = [&] {
+        const Read read = readCached(FIRST, op::GET_PD_INFO, 1, lengths);
+        EXPECT_EQ(read.status, 0);
+        EXPECT_TRUE(read.pointers[2] == nullptr || isGen8CacheOwnedBuffer(read.pointers[2])) << "the cache's copy";
+        return read.answers[2].empty() ? -1 : int(get(read.answers[2].data(), qx8_pd_dynamic_info::state));
+    };
+    const auto plainState = [] {
+        PlainRead read;
+        plainDriveRead(1, read);
+        EXPECT_EQ(read.status, 0);
+        EXPECT_FALSE(read.buffers[2] == nullptr || isGen8CacheOwnedBuffer(read.buffers[2])) << "the caller's own";
+        return read.state;
+    };
+    const auto readBoth = [&] { return std::make_pair(cachedState(), plainState()); };
+    const int before = cachedState();
+    cachedState();
+    {
+        const utils::FreshReads fresh;
+        resetCache();
+        readBoth();
+        readBoth();
+        EXPECT_EQ(sendsOf(op::GET_PD_INFO), 4) << "outside a request every fresh read is sent";
+    }
+    // Online to unconfigured, unannounced: only a read that reaches the library sees it.
+    ASSERT_EQ(simrig::control(std::string("pd ") + FIRST_AT + " 1 state=0x00 silent"), "ok");
+    {
+        const utils::RequestReads request;
+        const utils::FreshReads fresh;
+        resetCache();
+        EXPECT_EQ(readBoth(), std::make_pair(1, 1)) << "the first reads are fresh";
+        EXPECT_EQ(readBoth(), std::make_pair(1, 1));
+        EXPECT_EQ(sendsOf(op::GET_PD_INFO), 2) << "each repeat took its first read's answer";
+
+        ASSERT_EQ(writeBackProperties(), 0);
+        resetCache();
+        EXPECT_EQ(readBoth(), std::make_pair(1, 1));
+        EXPECT_EQ(sendsOf(op::GET_PD_INFO), 2) << "after the request's write the reads are sent again";
+
+        ASSERT_EQ(table()->registerGen8EvtCallback([](_VX8_AEN_CALLBACK_DETAIL, _VX8_CB_PARAMS, const char*,
+                                                      unsigned char) { return 0; },
+                                                   simrig::LOCAL),
+                  0);
+        const uint64_t marks = gen8EntryMarks(FIRST);
+        ASSERT_EQ(simrig::control(std::string("event ") + FIRST_AT + " 638 argtype=18 id=1").rfind("ok", 0), 0u);
+        ASSERT_TRUE(simrig::eventually([&] { return gen8EntryMarks(FIRST) != marks; }));
+        ASSERT_EQ(simrig::control("settle"), "ok");
+        resetCache();
+        readBoth();
+        EXPECT_EQ(sendsOf(op::GET_PD_INFO), 2) << "the event marked what the request had read";
+    }
+    EXPECT_EQ(before, 2);
+    simrig::control(std::string("pd ") + FIRST_AT + " 1 state=0x18 silent");
 }
 
 }  // namespace
