@@ -912,7 +912,6 @@ int cachedOncePerRequest(char route, unsigned char* packet, uint32_t opcode, con
     return status;
 }
 
-
 // The cached DCMD read of slots 1 and 5, each time it is asked.
 int cachedReadSent(const char* name, void* packetIn, uint32_t opcode, const uint8_t* mailbox, uint8_t refresh,
                    uint32_t serverId, const char* session, bool bypass)
