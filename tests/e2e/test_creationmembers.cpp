@@ -15,7 +15,6 @@
 #include "Rig.h"
 #include "WriteRouteRows.h"
 
-#include <sstream>
 #include <string>
 #include <vector>
 
