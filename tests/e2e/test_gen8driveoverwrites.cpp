@@ -10,6 +10,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "Gen8DriveSuite.h"
 #include "Rig.h"
 #include "WriteRouteRows.h"
 
@@ -52,7 +53,7 @@ const std::vector<Overwrite>& reformatsAndReverts()
     return all;
 }
 
-class Gen8DriveOverwrites : public e2e::LoggedInTest<Gen8DriveOverwrites> {
+class Gen8DriveOverwrites : public e2e::Gen8DriveSuite<Gen8DriveOverwrites, MODEL> {
 public:
     static constexpr const char* NAME = "gen8overwrites";
     // The shipped topology on a held clock, with a boot label on the NVMe
@@ -70,19 +71,6 @@ public:
     }
 
 protected:
-    void TearDown() override
-    {
-        if (rig == nullptr) return;
-        sim("clear");
-        sim("reset");
-        sim("event " + std::to_string(MODEL) + " 14");
-        sim("settle");
-    }
-
-    static e2e::Response call(const std::string& method, const std::string& path, const std::string& body = "")
-    {
-        return rig->request(method, rig->uriPrefix() + path, body, {*admin});
-    }
     static std::string operation(int drive, const char* name)
     {
         return C1 + "/physicalDevices/" + std::to_string(drive) + "/operations/" + name;
@@ -107,15 +95,6 @@ protected:
         for (const json& n : d["namespaces"])
             if (n["id"] == ns) return n["format"].get<int>();
         return -1;
-    }
-    // The drive's firmware patched to say yes, and the command layer told
-    // to read the controller again.
-    static void patchAllowed(int drive, const std::string& fields)
-    {
-        ASSERT_EQ(sim("patch " + std::to_string(MODEL) + " pd " + std::to_string(drive) + " QX8_PD_ALLOWED_OPS " + fields),
-                  "ok");
-        ASSERT_EQ(sim("event " + std::to_string(MODEL) + " 14").rfind("ok", 0), 0u);
-        ASSERT_EQ(sim("settle"), "ok");
     }
     // The trace lines of commands that may write, since the trace was
     // last cleared.
