@@ -37,25 +37,11 @@ for build in "$BUILD" "$OTHER"; do
   SERVERS+=("http://127.0.0.1:$HTTP_PORT$PREFIX $WORK/control-$name")
 done
 
-python3 - "$ROUNDS" "${SERVERS[@]}" <<'PY'
+PYTHONPATH="$ROOT/bench" python3 - "$ROUNDS" "${SERVERS[@]}" <<'PY'
 import json, socket, statistics, sys, time, urllib.request
 rounds, servers = int(sys.argv[1]), [s.split(" ") for s in sys.argv[2:]]
 CONTROLLERS = [("gen7/0", 13, 23), ("gen8/1", 5, 21)]
-def call(method, url, body=None):
-    data = None if body is None else json.dumps(body).encode()
-    req = urllib.request.Request(url, data=data, method=method, headers={"Content-Type": "application/json"})
-    try:
-        with urllib.request.urlopen(req) as r:
-            return r.status, r.read()
-    except urllib.error.HTTPError as e:
-        return e.code, e.read()
-def control(path, line):
-    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    s.connect(path)
-    s.sendall((line + "\n").encode())
-    answer = s.makefile().readline().strip()
-    if answer != "ok":
-        sys.exit(f"{line}: {answer}")
+from bench_client import call, control
 def start_over(base, sock):
     control(sock, "reset")
     control(sock, "settle")

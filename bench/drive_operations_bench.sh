@@ -69,35 +69,14 @@ pair_one() {  # $1 name, $2 "trace" or empty; BUILD, HOME_DIR, FCGI_PORT, HTTP_P
 
 exec_pair() {  # $1 posts or migration
   pair_servers
-  python3 - "$1" "$ROUNDS" $(cat "$WORK/servers") <<'PY'
+  PYTHONPATH="$ROOT/bench" python3 - "$1" "$ROUNDS" $(cat "$WORK/servers") <<'PY'
 import json, socket, statistics, sys, time, urllib.request
 mode, rounds = sys.argv[1], int(sys.argv[2])
 flat = sys.argv[3:]
 servers = [flat[i:i + 3] for i in range(0, len(flat), 3)]
 timed_pair, counted_pair = servers[:2], servers[2:]
 C = "/1.0/servers/0/controllers"
-def call(method, url, body=None):
-    data = None if body is None else json.dumps(body).encode()
-    req = urllib.request.Request(url, data=data, method=method, headers={"Content-Type": "application/json"})
-    try:
-        with urllib.request.urlopen(req) as r:
-            return r.status, r.read()
-    except urllib.error.HTTPError as e:
-        return e.code, e.read()
-def control(path, line):
-    for _ in range(1000):  # the socket comes once the server has loaded its libraries
-        try:
-            s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-            s.connect(path)
-            break
-        except OSError:
-            time.sleep(0.01)
-    else:
-        sys.exit(f"no control socket {path}")
-    s.sendall((line + "\n").encode())
-    answer = s.makefile().readline().strip()
-    if answer != "ok":
-        sys.exit(f"{line}: {answer}")
+from bench_client import call, control
 def lines(path):
     try:
         with open(path) as t:

@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -126,6 +128,30 @@ inline Outcome run(const Launch& launch)
         unlink(errName);
     }
     return outcome;
+}
+
+// Runs the tests `filter` names in a child started in the bin folder of a
+// home of its own (named after `name`), made before and removed after: a
+// child that reads its settings from the folder it starts in finds in
+// data/conf/Zaltra.conf what `conf` gives for that home.
+inline Outcome runInOwnHome(const std::string& name, const std::string& filter,
+                            const std::function<std::string(const std::string& home)>& conf)
+{
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / (name + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) return Outcome();
+    const fs::path home = pattern;
+    fs::create_directories(home / "bin");
+    fs::create_directories(home / "data/conf");
+    std::ofstream((home / "data/conf/Zaltra.conf").string()) << conf(home.string());
+    Launch launch;
+    launch.arguments = {"--gtest_filter=" + filter};
+    launch.directory = (home / "bin").string();
+    launch.mergeOutput = true;
+    launch.limit = std::chrono::seconds(120);
+    const Outcome child = run(launch);
+    fs::remove_all(home);
+    return child;
 }
 
 }  // namespace self_process

@@ -115,6 +115,17 @@ protected:
     {
         return std::string(Suite::DRIVES) + drive + "/operations/" + name;
     }
+    // A drive's full path, as a request's body names it.
+    static std::string drive(int id) { return rig->uriPrefix() + Suite::DRIVES + std::to_string(id); }
+    // The "value" of what path answers, expected with 200; null where it
+    // answers none.
+    static nlohmann::json read(const std::string& path)
+    {
+        const Response r = get(path);
+        EXPECT_EQ(r.status, 200) << path << " " << r.body;
+        const nlohmann::json answer = nlohmann::json::parse(r.body, nullptr, false);
+        return answer.is_object() ? answer["value"] : nlohmann::json();
+    }
     // The descriptor's "value", expected to be answered with 200.
     static json::Object descriptor(const std::string& drive, const char* name, const std::string* session = nullptr)
     {

@@ -9,6 +9,7 @@
 #include "Accounts.h"
 #include "Answers.h"
 #include "Rig.h"
+#include "WriteRouteRows.h"
 
 #include <chrono>
 #include <ctime>
@@ -66,15 +67,8 @@ protected:
         });
         return item;
     }
-    // The lines of the trace that sent an older controller a write.
-    static std::vector<std::string> writesSent()
-    {
-        std::vector<std::string> writes;
-        std::istringstream trace(e2e::readFile(*folder + "/trace.txt"));
-        for (std::string line; std::getline(trace, line);)
-            if (line.find(" write status=") != std::string::npos) writes.push_back(line);
-        return writes;
-    }
+    // The lines of the trace that sent something that may write.
+    static std::vector<std::string> writesSent() { return e2e::writesIn(e2e::readFile(*folder + "/trace.txt")); }
     // The session's jobs as its job list holds them.
     static Json jobsOf(const std::string& cookie)
     {

@@ -13,8 +13,8 @@
 #include "Answers.h"
 #include "Operations.h"
 #include "Rig.h"
+#include "WriteRouteRows.h"
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -617,9 +617,8 @@ TEST_F(CreationMembers, TheOlderApisFreeSpaceCreationBuildsItsOneEntryWholeOrNot
         EXPECT_EQ(e2e::firstDescription(r), k.description) << k.name;
         ASSERT_EQ(sim("settle"), "ok");
         EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << k.name;
-        std::istringstream trace(e2e::readFile(*folder + "/trace.txt"));
-        for (std::string line; std::getline(trace, line);)
-            EXPECT_EQ(line.find(" write "), std::string::npos) << k.name << ": " << line;
+        for (const std::string& line : e2e::writesIn(e2e::readFile(*folder + "/trace.txt")))
+            ADD_FAILURE() << k.name << " sent: " << line;
     }
 
     // An entry that holds nothing drops nothing; the one entry is built, with

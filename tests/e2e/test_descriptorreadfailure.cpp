@@ -8,16 +8,14 @@
 #include "Accounts.h"
 #include "Answers.h"
 #include "Rig.h"
+#include "WriteRouteRows.h"
 
-#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include "libctlstore/Opcodes.h"
 
 namespace {
 
@@ -57,37 +55,8 @@ protected:
         return lines;
     }
 
-    // The opcode an older DCMD's line names; 0 for any other line.
-    static std::uint32_t opcodeOf(const std::string& line)
-    {
-        const std::size_t at = line.find(" opcode=0x");
-        return at == std::string::npos ? 0 : std::uint32_t(std::stoul(line.substr(at + 10, 8), nullptr, 16));
-    }
-
-    // The lines of the trace that sent something that writes: an older
-    // command the simulator marks a write; an older DCMD that carries data
-    // both ways (a certificate slot's signing request), but the
-    // manufacturing page, whose read hands in the address it reads; the
-    // behaviour mode sent any way but as a read from the controller; a
-    // Gen8 DCMD none of whose buffers comes back (the Gen8 writes these
-    // requests would send; what the trace cannot tell, the dump does).
-    static std::vector<std::string> writesSent()
-    {
-        std::vector<std::string> writes;
-        for (const std::string& line : traced()) {
-            const std::uint32_t opcode = opcodeOf(line);
-            const bool both = line.find(" dir=3") != std::string::npos;
-            bool write = line.find(" write") != std::string::npos || (both && opcode != opcodes::EXT_MFG_PAGE) ||
-                         (opcode == opcodes::CTRL_BEHAVIOR_MODE && line.find(" dir=2") == std::string::npos);
-            const std::size_t dirs = line.find(" dirs=");
-            if (line.rfind("vorlex8 ", 0) == 0 && line.find(" opcode=") != std::string::npos &&
-                dirs != std::string::npos) {
-                write = line.find('2', dirs) == std::string::npos;
-            }
-            if (write) writes.push_back(line);
-        }
-        return writes;
-    }
+    // The lines of the trace that sent something that may write.
+    static std::vector<std::string> writesSent() { return e2e::writesIn(e2e::readFile(*folder + "/trace.txt")); }
 
     // The failure of the first command the trace holds, in the simulator's
     // words: "<library> <controller> <opcode or type/command>".

@@ -71,14 +71,6 @@ protected:
         sim("event 6 14");
         sim("settle");
     }
-    static Json read(const std::string& path)
-    {
-        const e2e::Response r = get(path);
-        EXPECT_EQ(r.status, 200) << path << " " << r.body;
-        const Json answer = Json::parse(r.body, nullptr, false);
-        return answer.is_object() ? answer["value"] : Json();
-    }
-    static std::string drive(int id) { return rig->uriPrefix() + DRIVES + std::to_string(id); }
     static std::string migration(const char* level, const std::vector<int>& ids)
     {
         std::string list;

@@ -10,11 +10,11 @@
 #include "Accounts.h"
 #include "Answers.h"
 #include "Rig.h"
+#include "WriteRouteRows.h"
 
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,10 +34,6 @@ const std::string PREFIX = "/orvane/storage/qx/api";
 const std::string BASE = "/1.0/servers/0/controllers/gen8/0";
 const std::string PLAIN = "/1.0/servers/0/controllers/gen8/1";
 const std::string AUTO_ASSIGN = BASE + "/operations/AUTO-ASSIGN";
-// The standing-policy write and the execute-once write, and the function
-// maps' writes: each counts as sent whatever buffer comes back.
-const char* const WRITE_OPCODES[] = {"opcode=0x6050200 ", "opcode=0x6050300 ", "opcode=0x6030200 ",
-                                     "opcode=0x6030400 "};
 
 std::string text(const json::UnknownElement& e)
 {
@@ -87,15 +83,8 @@ protected:
         EXPECT_EQ(r.status, 200) << path << " " << r.body;
         return e2e::bodyOf(r);
     }
-    static int writesInTrace()
-    {
-        std::ifstream in(*folder + "/trace");
-        std::string line;
-        int n = 0;
-        while (std::getline(in, line))
-            for (const char* opcode : WRITE_OPCODES) n += line.find(opcode) != std::string::npos;
-        return n;
-    }
+    // How many commands that may write the trace holds.
+    static int writesInTrace() { return int(e2e::writesIn(e2e::readFile(*folder + "/trace")).size()); }
     static void clearTrace() { EXPECT_EQ(sim("trace clear"), "ok"); }
     // The standing policy as the controller resource shows it, once it is
     // the one wanted (the controller's notice refreshes the cached record).

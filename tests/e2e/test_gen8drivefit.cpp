@@ -16,6 +16,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "Gen8DriveSuite.h"
 #include "Operations.h"
 #include "Rig.h"
 
@@ -49,27 +50,15 @@ std::string heldClockTopology(const std::string& folder, void (*change)(json& ge
 }
 
 template <typename Suite>
-class DriveFitTest : public e2e::LoggedInTest<Suite> {
+class DriveFitTest : public e2e::Gen8DriveSuite<Suite, MODEL> {
 protected:
     using e2e::LoggedInTest<Suite>::rig;
     using e2e::LoggedInTest<Suite>::admin;
     using e2e::LoggedInTest<Suite>::sim;
     using e2e::LoggedInTest<Suite>::model;
     using e2e::LoggedInTest<Suite>::changedSince;
+    using e2e::Gen8DriveSuite<Suite, MODEL>::call;
 
-    void TearDown() override
-    {
-        if (rig == nullptr) return;
-        sim("clear");
-        sim("reset");
-        sim("event " + std::to_string(MODEL) + " 14");
-        sim("settle");
-    }
-
-    static e2e::Response call(const std::string& method, const std::string& path, const std::string& body = "")
-    {
-        return rig->request(method, rig->uriPrefix() + path, body, {*admin});
-    }
     static json jsonOf(const e2e::Response& r)
     {
         const json parsed = json::parse(r.body, nullptr, false);
@@ -599,15 +588,6 @@ public:
     }
 
 protected:
-    // The drive's allowed operations patched as given, and the command
-    // layer told to read the controller again.
-    static void patchAllowed(int drive, const std::string& fields)
-    {
-        ASSERT_EQ(sim("patch " + std::to_string(MODEL) + " pd " + std::to_string(drive) + " QX8_PD_ALLOWED_OPS " + fields),
-                  "ok");
-        ASSERT_EQ(sim("event " + std::to_string(MODEL) + " 14").rfind("ok", 0), 0u);
-        sim("settle");
-    }
     static void expectNotOffered(const e2e::Response& r)
     {
         EXPECT_EQ(r.status, 400) << r.body;

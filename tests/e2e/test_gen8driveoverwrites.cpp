@@ -10,17 +10,16 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "Gen8DriveSuite.h"
 #include "Rig.h"
+#include "WriteRouteRows.h"
 
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include "libctlstore/Opcodes.h"
 
 namespace {
 
@@ -31,24 +30,6 @@ const std::string C1 = "/1.0/servers/0/controllers/gen8/1";
 // namespaces and the drive its running expansion adds to virtual drive 3.
 const int MODEL = 6;
 const int NVME = 6, ADDED_BY_EXPANSION = 16, FREE = 5;
-
-// Every Gen8 command that writes a drive or its configuration, by opcode:
-// a write counts as sent whatever its buffers carry back.
-const opcodes::Opcode GEN8_WRITES[] = {
-    opcodes::gen8::SET_PD_STATE,           opcodes::gen8::START_PD_REBUILD,
-    opcodes::gen8::STOP_PD_REBUILD,        opcodes::gen8::START_PD_CLEAR,
-    opcodes::gen8::STOP_PD_CLEAR,          opcodes::gen8::MARK_PD_MISSING,
-    opcodes::gen8::REPLACE_MISSING_PD,     opcodes::gen8::PREPARE_PD_REMOVAL,
-    opcodes::gen8::UNDO_PREPARE_PD_REMOVAL, opcodes::gen8::START_PD_COPYBACK,
-    opcodes::gen8::STOP_PD_COPYBACK,       opcodes::gen8::SUSPEND_PD_OPS,
-    opcodes::gen8::RESUME_PD_OPS,          opcodes::gen8::START_LOCKED_PD_RECOVERY,
-    opcodes::gen8::APPLY_PD_LOCK_KEY,      opcodes::gen8::SECURE_JBOD_DISK,
-    opcodes::gen8::SECURE_UNCONFIGURED_DISK, opcodes::gen8::START_PD_ERASE,
-    opcodes::gen8::STOP_PD_ERASE,          opcodes::gen8::START_PD_RECOVERY,
-    opcodes::gen8::STOP_PD_RECOVERY,       opcodes::gen8::START_NVME_RECONFIGURE,
-    opcodes::gen8::STOP_NVME_RECONFIGURE,  opcodes::gen8::SET_DRIVES_POWER_STATE,
-    opcodes::gen8::CLEAR_CONFIG,
-};
 
 std::string reconfigureBody(const char* format, bool confirmed)
 {
@@ -72,7 +53,7 @@ const std::vector<Overwrite>& reformatsAndReverts()
     return all;
 }
 
-class Gen8DriveOverwrites : public e2e::LoggedInTest<Gen8DriveOverwrites> {
+class Gen8DriveOverwrites : public e2e::Gen8DriveSuite<Gen8DriveOverwrites, MODEL> {
 public:
     static constexpr const char* NAME = "gen8overwrites";
     // The shipped topology on a held clock, with a boot label on the NVMe
@@ -90,19 +71,6 @@ public:
     }
 
 protected:
-    void TearDown() override
-    {
-        if (rig == nullptr) return;
-        sim("clear");
-        sim("reset");
-        sim("event " + std::to_string(MODEL) + " 14");
-        sim("settle");
-    }
-
-    static e2e::Response call(const std::string& method, const std::string& path, const std::string& body = "")
-    {
-        return rig->request(method, rig->uriPrefix() + path, body, {*admin});
-    }
     static std::string operation(int drive, const char* name)
     {
         return C1 + "/physicalDevices/" + std::to_string(drive) + "/operations/" + name;
@@ -128,31 +96,9 @@ protected:
             if (n["id"] == ns) return n["format"].get<int>();
         return -1;
     }
-    // The drive's firmware patched to say yes, and the command layer told
-    // to read the controller again.
-    static void patchAllowed(int drive, const std::string& fields)
-    {
-        ASSERT_EQ(sim("patch " + std::to_string(MODEL) + " pd " + std::to_string(drive) + " QX8_PD_ALLOWED_OPS " + fields),
-                  "ok");
-        ASSERT_EQ(sim("event " + std::to_string(MODEL) + " 14").rfind("ok", 0), 0u);
-        ASSERT_EQ(sim("settle"), "ok");
-    }
-    // The trace lines of Gen8 commands that write, since the trace was
+    // The trace lines of commands that may write, since the trace was
     // last cleared.
-    static std::vector<std::string> writesSent()
-    {
-        std::vector<std::string> writes;
-        std::istringstream trace(e2e::readFile(*folder + "/trace.txt"));
-        for (std::string line; std::getline(trace, line);) {
-            if (line.rfind("vorlex8 ", 0) != 0) continue;
-            for (opcodes::Opcode opcode : GEN8_WRITES) {
-                std::ostringstream named;
-                named << " opcode=0x" << std::hex << opcode << " ";
-                if (line.find(named.str()) != std::string::npos) writes.push_back(line);
-            }
-        }
-        return writes;
-    }
+    static std::vector<std::string> writesSent() { return e2e::writesIn(e2e::readFile(*folder + "/trace.txt")); }
     // The POST refused with 400 and the code, its description holding
     // `text`; nothing sent and the model as it was.
     static void expectRefused(const std::string& path, const std::string& body, long long code, const std::string& text)

@@ -12,6 +12,7 @@
 #include "Answers.h"
 #include "ReportFolder.h"
 #include "Rig.h"
+#include "WriteRouteRows.h"
 
 #include <unistd.h>
 
@@ -42,8 +43,6 @@ const std::string PREFIX = "/orvane/storage/qx/api";
 const std::string BASE = "/1.0/servers/0/controllers/gen8/0";
 const std::string PLAIN = "/1.0/servers/0/controllers/gen8/1";
 const std::string FUNCTION = BASE + "/physicalfunctions/1";
-// The writes a function's properties and maps are sent with.
-const char* const WRITE_OPCODES[] = {"opcode=0x6020200", "opcode=0x6030200", "opcode=0x6030400"};
 
 std::string text(const json::UnknownElement& e)
 {
@@ -103,15 +102,8 @@ protected:
     {
         return PREFIX + base + "/" + collection + "/" + std::to_string(id);
     }
-    static int writesInTrace()
-    {
-        std::ifstream in(*folder + "/trace");
-        std::string line;
-        int n = 0;
-        while (std::getline(in, line))
-            for (const char* opcode : WRITE_OPCODES) n += line.find(std::string(opcode) + " ") != std::string::npos;
-        return n;
-    }
+    // How many commands that may write the trace holds.
+    static int writesInTrace() { return int(e2e::writesIn(e2e::readFile(*folder + "/trace")).size()); }
     static void clearTrace() { EXPECT_EQ(sim("trace clear"), "ok"); }
     // The drives the simulated host function exposes, by id.
     static std::vector<int> hostFunctionDrives()

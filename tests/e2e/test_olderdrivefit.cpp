@@ -39,7 +39,6 @@ public:
     static constexpr const char* NAME = "olderdrivefit";
 
 protected:
-    static std::string drive(int id) { return rig->uriPrefix() + DRIVES + std::to_string(id); }
     static std::string uris(const std::vector<int>& ids)
     {
         std::string out;

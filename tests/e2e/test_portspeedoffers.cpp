@@ -7,15 +7,13 @@
 #include "Accounts.h"
 #include "Answers.h"
 #include "Rig.h"
+#include "WriteRouteRows.h"
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include "libctlstore/Opcodes.h"
 
 namespace {
 
@@ -55,19 +53,8 @@ protected:
         EXPECT_EQ(r.status, 200) << r.body;
         return bodyOf(r)["values"][0]["properties"]["isAllowed"];
     }
-    // The trace lines of speed changes sent to any library.
-    static std::vector<std::string> speedChangesSent()
-    {
-        std::vector<std::string> sent;
-        std::istringstream trace(e2e::readFile(*folder + "/trace.txt"));
-        for (std::string line; std::getline(trace, line);)
-            for (opcodes::Opcode opcode : {opcodes::SET_CTRL_PHY_LINK_SPEED, opcodes::SET_LANE_SPEED}) {
-                char named[32];
-                std::snprintf(named, sizeof named, " opcode=0x%08x ", opcode);
-                if (line.find(named) != std::string::npos) sent.push_back(line);
-            }
-        return sent;
-    }
+    // The lines of the trace that sent something that may write.
+    static std::vector<std::string> writesSent() { return e2e::writesIn(e2e::readFile(*folder + "/trace.txt")); }
 };
 
 TEST_F(PortSpeedOffers, ControllersWhoseFirmwareSetsNoSpeedOfferNoneAndSendNone)
@@ -90,7 +77,7 @@ TEST_F(PortSpeedOffers, ControllersWhoseFirmwareSetsNoSpeedOfferNoneAndSendNone)
             EXPECT_EQ(r.status, 400) << c.path << " " << r.body;
             EXPECT_EQ(e2e::firstCode(r), 69637) << c.path << " " << r.body;
         }
-        for (const std::string& line : speedChangesSent()) ADD_FAILURE() << "sent: " << line;
+        for (const std::string& line : writesSent()) ADD_FAILURE() << "sent: " << line;
         ASSERT_EQ(sim("settle"), "ok");
         for (const std::string& at : changedSince(before)) ADD_FAILURE() << "changed: " << at;
     }

@@ -10,8 +10,8 @@
 #include "Answers.h"
 #include "Operations.h"
 #include "Rig.h"
+#include "WriteRouteRows.h"
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,43 +24,19 @@ typedef nlohmann::json Json;
 
 const std::string OLDER = "/1.0/servers/0/controllers/gen7/0";
 const std::size_t OLDER_PLACE = 0;
-// The older commands that ready a logical drive for transport and take it back.
-const char* const TRANSPORT_OPCODES[] = {"opcode=0x03040070 ", "opcode=0x03040080 "};
 
 class TransportReconstruction : public e2e::OlderDriveOperationTest<TransportReconstruction> {
 public:
     static constexpr const char* NAME = "transportreconstruction";
     static void prepare(e2e::RigOptions& options, const std::string& folder)
     {
-        Json topology = Json::parse(e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
-        topology["clock"] = "manual";
-        e2e::writeFile(folder + "/topology.json", topology.dump());
-        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        options.env["ZALTRA_SIM_TOPOLOGY"] = e2e::shippedTopologyOnAManualClock(folder);
         options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
     }
 
 protected:
-    static Json read(const std::string& path)
-    {
-        const e2e::Response r = get(path);
-        EXPECT_EQ(r.status, 200) << path << " " << r.body;
-        const Json answer = Json::parse(r.body, nullptr, false);
-        return answer.is_object() ? answer["value"] : Json();
-    }
-    static std::string drive(int id) { return rig->uriPrefix() + DRIVES + std::to_string(id); }
-    // The lines of the trace that sent an older command that writes,
-    // whichever way its data goes, or readies or clears a transport.
-    static std::vector<std::string> writesSent()
-    {
-        std::vector<std::string> writes;
-        std::istringstream trace(e2e::readFile(*folder + "/trace.txt"));
-        for (std::string line; std::getline(trace, line);) {
-            bool write = line.find(" write") != std::string::npos;
-            for (const char* opcode : TRANSPORT_OPCODES) write = write || line.find(opcode) != std::string::npos;
-            if (write) writes.push_back(line);
-        }
-        return writes;
-    }
+    // The lines of the trace that sent something that may write.
+    static std::vector<std::string> writesSent() { return e2e::writesIn(e2e::readFile(*folder + "/trace.txt")); }
     static Json virtualDrive(int target)
     {
         const Json now = model();

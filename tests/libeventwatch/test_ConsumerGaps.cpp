@@ -8,13 +8,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <boost/filesystem.hpp>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -156,6 +154,24 @@ protected:
     }
 
     void hand(const json::Object& e) { m_consumer.handToLane(e); }
+    // Hands on a gap's end whose mend holds the lane in the controller's
+    // log until letTheLaneGo(): what is handed on meanwhile waits behind it.
+    void holdTheLaneOn(const json::Object& gapEnd)
+    {
+        {
+            std::lock_guard<std::mutex> lock(reads().lock);
+            reads().holdFirst = true;
+        }
+        hand(gapEnd);
+        std::unique_lock<std::mutex> lock(reads().lock);
+        reads().changed.wait(lock, [] { return reads().holding; });
+    }
+    static void letTheLaneGo()
+    {
+        std::lock_guard<std::mutex> lock(reads().lock);
+        reads().holding = false;
+        reads().changed.notify_all();
+    }
 
     // The numbers the mends asked of the log, as runs of first and last.
     static std::vector<std::pair<std::uint32_t, std::uint32_t>> asked()
@@ -200,25 +216,13 @@ TEST_F(ConsumerGaps, AGapEndBelowTheOldNumbersReadsBackTheNewNumbersFromTheFirst
 TEST_F(ConsumerGaps, ACappedLaneReadsBackUpToTheHighestNumberItDropped)
 {
     const std::string sas = "5000000000000c02";
-    {
-        std::lock_guard<std::mutex> lock(reads().lock);
-        reads().holdFirst = true;
-    }
     // The first piece, a gap's mend, holds the lane in the controller's log.
-    hand(event(sas, 1000, true));
-    {
-        std::unique_lock<std::mutex> lock(reads().lock);
-        reads().changed.wait(lock, [] { return reads().holding; });
-    }
+    holdTheLaneOn(event(sas, 1000, true));
     // The lane fills to its cap; what comes then is dropped.
     for (long long n = 1001; n < 1000 + static_cast<long long>(utils::CONTROLLER_EVENT_CAP); ++n) hand(event(sas, n));
     hand(event(sas, 2120, true));
     hand(event(sas, 2111));
-    {
-        std::lock_guard<std::mutex> lock(reads().lock);
-        reads().holding = false;
-        reads().changed.notify_all();
-    }
+    letTheLaneGo();
     // The first mend: the newest of the history's capacity up to 1000;
     // the held events reached 1999, and the drop's mend reads on from there.
     EXPECT_EQ((std::vector<std::pair<std::uint32_t, std::uint32_t>>{{701, 1000}, {2000, 2120}}), asked())
@@ -388,23 +392,11 @@ TEST_F(ConsumerGaps, WhatTheMonitorsLaneDroppedBelowTheHistorysNewestIsNamed)
     const std::string sas = "5000000000000c09";
     hand(readBack(sas, 3000));
     EventConsumerPlugin::waitForHandling(nullptr);
-    {
-        std::lock_guard<std::mutex> lock(reads().lock);
-        reads().holdFirst = true;
-    }
-    hand(event(sas, 3001, true));
-    {
-        std::unique_lock<std::mutex> lock(reads().lock);
-        reads().changed.wait(lock, [] { return reads().holding; });
-    }
+    holdTheLaneOn(event(sas, 3001, true));
     const long long cap = static_cast<long long>(utils::CONTROLLER_EVENT_CAP);
     for (long long n = 1001; n < 1000 + cap + 10; ++n) hand(event(sas, n));
     loglines::clear();
-    {
-        std::lock_guard<std::mutex> lock(reads().lock);
-        reads().holding = false;
-        reads().changed.notify_all();
-    }
+    letTheLaneGo();
     EventConsumerPlugin::waitForHandling(nullptr);
     const std::vector<std::string> said = warningsWith("that a gap dropped are not given back");
     ASSERT_EQ(1u, said.size());
@@ -487,15 +479,7 @@ TEST_F(ConsumerGapsChild, AQueueGapEndAFullLaneDroppedNamesItsRunsOnceAndNoneTha
     const std::string sas = "5000000000000c0c";
     hand(readBack(sas, 3000));
     EventConsumerPlugin::waitForHandling(nullptr);
-    {
-        std::lock_guard<std::mutex> lock(reads().lock);
-        reads().holdFirst = true;
-    }
-    hand(event(sas, 3001, true));
-    {
-        std::unique_lock<std::mutex> lock(reads().lock);
-        reads().changed.wait(lock, [] { return reads().holding; });
-    }
+    holdTheLaneOn(event(sas, 3001, true));
     const long long cap = static_cast<long long>(utils::CONTROLLER_EVENT_CAP);
     for (long long n = 101; n < 100 + cap; ++n) hand(event(sas, n));
     const auto queueGapEnd = [&](long long first, const std::vector<std::pair<long long, long long>>& dropped) {
@@ -512,11 +496,7 @@ TEST_F(ConsumerGapsChild, AQueueGapEndAFullLaneDroppedNamesItsRunsOnceAndNoneTha
     };
     loglines::clear();
     hand(queueGapEnd(1501, {{1501, 1631}, {1635, 2500}}));
-    {
-        std::lock_guard<std::mutex> lock(reads().lock);
-        reads().holding = false;
-        reads().changed.notify_all();
-    }
+    letTheLaneGo();
     EventConsumerPlugin::waitForHandling(nullptr);
     for (long long n = 1632; n <= 1634; ++n) hand(event(sas, n));
     hand(queueGapEnd(2400, {{2400, 2500}}));
@@ -539,18 +519,8 @@ TEST(ConsumerGapsWide, AQueueGapEndAFullLaneDroppedNamesItsRunsOnceAndNoneThatCa
     // The child reads its settings from the folder it starts in, before
     // its own home is made: histories of 3,000 events, so that a gap's
     // Warning may reach a thousand numbers back.
-    namespace fs = boost::filesystem;
-    const fs::path home = fs::temp_directory_path() / fs::unique_path("zaltra-wide-history-%%%%-%%%%");
-    fs::create_directories(home / "bin");
-    fs::create_directories(home / "data/conf");
-    std::ofstream((home / "data/conf/Zaltra.conf").string()) << "max_events_download_count = 3000\n";
-    self_process::Launch launch;
-    launch.arguments = {"--gtest_filter=ConsumerGapsChild.*"};
-    launch.directory = (home / "bin").string();
-    launch.mergeOutput = true;
-    launch.limit = std::chrono::seconds(120);
-    const self_process::Outcome child = self_process::run(launch);
-    fs::remove_all(home);
+    const self_process::Outcome child = self_process::runInOwnHome(
+        "zaltra-wide-history", "ConsumerGapsChild.*", [](const std::string&) { return "max_events_download_count = 3000\n"; });
     ASSERT_FALSE(child.timedOut) << child.out;
     EXPECT_EQ(0, child.exitStatus) << child.out;
     EXPECT_NE(std::string::npos, child.out.find("[  PASSED  ] 1 test")) << child.out;

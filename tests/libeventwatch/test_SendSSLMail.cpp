@@ -18,8 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/filesystem.hpp>
-#include <fstream>
 
 #include "../common/SelfProcess.h"
 #include "../common/SmtpSink.h"
@@ -103,19 +101,10 @@ testsupport::TestCa* SendSSLMailChild::stranger = nullptr;
 
 TEST(SendSSLMail, TheTlsPathsHoldInAProcessThatTrustsTheTestAuthority)
 {
-    namespace fs = boost::filesystem;
-    const fs::path home = fs::temp_directory_path() / fs::unique_path("zaltra-mail-tls-%%%%-%%%%");
-    fs::create_directories(home / "bin");
-    fs::create_directories(home / "data/conf");
-    std::ofstream((home / "data/conf/Zaltra.conf").string())
-        << "smtp_ca_bundle = " << (home / "mail-trusted-ca.pem").string() << "\n";
-    self_process::Launch launch;
-    launch.arguments = {"--gtest_filter=SendSSLMailChild.*"};
-    launch.directory = (home / "bin").string();
-    launch.mergeOutput = true;
-    launch.limit = std::chrono::seconds(120);
-    const self_process::Outcome child = self_process::run(launch);
-    fs::remove_all(home);
+    const self_process::Outcome child =
+        self_process::runInOwnHome("zaltra-mail-tls", "SendSSLMailChild.*", [](const std::string& home) {
+            return "smtp_ca_bundle = " + home + "/mail-trusted-ca.pem\n";
+        });
     ASSERT_FALSE(child.timedOut) << child.out;
     EXPECT_EQ(0, child.exitStatus) << child.out;
     EXPECT_NE(std::string::npos, child.out.find("[  PASSED  ] 4 tests")) << child.out;
