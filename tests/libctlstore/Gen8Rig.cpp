@@ -18,29 +18,36 @@ _COMMAND_HELPER_INFO_8* table()
 
 uint32_t localServer() { return getServerId(simrig::LOCAL); }
 
+DcmdPacket::DcmdPacket(uint32_t controller, uint32_t opcode, uint16_t id, uint32_t descriptors)
+    : m_packet(vx8_packet::HEADER_SIZE + 24 * descriptors, 0)
+{
+    put(m_frame, vx8_array_header::kind, vx8_array_header::REGULAR);
+    put(m_frame, vx8_array_header::recordSize, vx8_request_frame::SIZE);
+    put(m_frame, vx8_request_frame::opcode, opcode);
+    put(m_frame, vx8_request_frame::parameterWord, id);
+    unsigned char* p = m_packet.data();
+    put(p, vx8_packet::controllerId, controller);
+    put(p, vx8_packet::descriptorCount, descriptors);
+    put(p, vx8_packet::command, opcodes::gen8::lib::DCMD);
+    describe(0, sizeof m_frame, 1, m_frame);
+    describe(1, 0, 1, nullptr);
+}
+
+void DcmdPacket::describe(uint32_t i, uint32_t length, uint32_t direction, const void* data)
+{
+    unsigned char* p = m_packet.data();
+    put(p, vx8_packet::descriptors.at(i, vx8_packet::descriptor::pointer), reinterpret_cast<uintptr_t>(data));
+    put(p, vx8_packet::descriptors.at(i, vx8_packet::descriptor::length), length);
+    put(p, vx8_packet::descriptors.at(i, vx8_packet::descriptor::direction), direction);
+}
+
 Read readCached(uint32_t controller, uint32_t opcode, uint16_t id, const std::vector<uint32_t>& lengths, bool bypass,
                 uint8_t refresh)
 {
     table();
-    const uint32_t n = uint32_t(lengths.size()) + 2;
-    std::vector<unsigned char> packet(vx8_packet::HEADER_SIZE + 24 * n, 0);
-    unsigned char frame[vx8_request_frame::SIZE] = {};
-    put(frame, vx8_array_header::kind, vx8_array_header::REGULAR);
-    put(frame, vx8_array_header::recordSize, vx8_request_frame::SIZE);
-    put(frame, vx8_request_frame::opcode, opcode);
-    put(frame, vx8_request_frame::parameterWord, id);
+    DcmdPacket packet(controller, opcode, id, uint32_t(lengths.size()) + 2);
+    for (uint32_t i = 0; i < lengths.size(); ++i) packet.describe(i + 2, lengths[i], 2, nullptr);
     unsigned char* p = packet.data();
-    put(p, vx8_packet::controllerId, controller);
-    put(p, vx8_packet::descriptorCount, n);
-    put(p, vx8_packet::command, opcodes::gen8::lib::DCMD);
-    auto descriptor = [&](uint32_t i, uint32_t length, uint32_t direction, const void* data) {
-        put(p, vx8_packet::descriptors.at(i, vx8_packet::descriptor::pointer), reinterpret_cast<uintptr_t>(data));
-        put(p, vx8_packet::descriptors.at(i, vx8_packet::descriptor::length), length);
-        put(p, vx8_packet::descriptors.at(i, vx8_packet::descriptor::direction), direction);
-    };
-    descriptor(0, sizeof frame, 1, frame);
-    descriptor(1, 0, 1, nullptr);
-    for (uint32_t i = 0; i < lengths.size(); ++i) descriptor(i + 2, lengths[i], 2, nullptr);
     uint8_t mailbox[32] = {};
     std::memcpy(mailbox, &id, sizeof id);
     const GEN8_REPO_INFO* repository = getRepoHandle();

@@ -11,6 +11,7 @@
 #include "SimRig.h"
 #include "libctlstore/gen8/Gen8Repository.h"
 #include "libctlstore/Opcodes.h"
+#include "libctlstore/Records.h"
 
 namespace gen8rig {
 
@@ -20,6 +21,26 @@ constexpr const char* SECOND_AT = "6";
 
 _COMMAND_HELPER_INFO_8* table();
 uint32_t localServer();
+
+// A DCMD packet for the opcode and the object `id` on a controller, with
+// room for `descriptors` descriptors: descriptor 0 holds its request frame,
+// 1 an empty parameter block; the caller describes the rest. The frame
+// lives with the packet, which is therefore neither copied nor moved.
+class DcmdPacket {
+public:
+    DcmdPacket(uint32_t controller, uint32_t opcode, uint16_t id, uint32_t descriptors);
+    DcmdPacket(const DcmdPacket&) = delete;
+    DcmdPacket& operator=(const DcmdPacket&) = delete;
+
+    // A descriptor of `length` bytes in `direction` (1 to the library, 2
+    // back), over `data` or, where null, a buffer the library supplies.
+    void describe(uint32_t i, uint32_t length, uint32_t direction, const void* data);
+    unsigned char* data() { return m_packet.data(); }
+
+private:
+    unsigned char m_frame[records::vx8_request_frame::SIZE] = {};
+    std::vector<unsigned char> m_packet;
+};
 
 // A cached DCMD read through the Gen8 internal table (slot 1, or slot 5
 // when bypassing): reply descriptors of the given lengths from 2, the

@@ -479,29 +479,13 @@ TEST(Gen8Cache, ARequestSentThroughTheCacheReachesTheLibrary)
     using namespace records;
     resetCache();
     const uint16_t drive = 2;
-    unsigned char frame[vx8_request_frame::SIZE] = {};
-    put(frame, vx8_array_header::kind, vx8_array_header::REGULAR);
-    put(frame, vx8_array_header::recordSize, vx8_request_frame::SIZE);
-    put(frame, vx8_request_frame::opcode, opcodes::gen8::GET_PD_LUNS_INFO);
-    put(frame, vx8_request_frame::parameterWord, drive);
     unsigned char request[20];
     std::memset(request, 0x5A, sizeof request);
-    constexpr uint32_t n = 5;
-    std::vector<unsigned char> packet(vx8_packet::HEADER_SIZE + 24 * n, 0);
+    DcmdPacket packet(FIRST, opcodes::gen8::GET_PD_LUNS_INFO, drive, 5);
+    packet.describe(2, 16, 2, nullptr);
+    packet.describe(3, 88, 2, nullptr);
+    packet.describe(4, sizeof request, 1, request);
     unsigned char* p = packet.data();
-    put(p, vx8_packet::controllerId, FIRST);
-    put(p, vx8_packet::descriptorCount, n);
-    put(p, vx8_packet::command, opcodes::gen8::lib::DCMD);
-    auto descriptor = [&](uint32_t i, uint32_t length, uint32_t direction, const void* data) {
-        put(p, vx8_packet::descriptors.at(i, vx8_packet::descriptor::pointer), reinterpret_cast<uintptr_t>(data));
-        put(p, vx8_packet::descriptors.at(i, vx8_packet::descriptor::length), length);
-        put(p, vx8_packet::descriptors.at(i, vx8_packet::descriptor::direction), direction);
-    };
-    descriptor(0, sizeof frame, 1, frame);
-    descriptor(1, 0, 1, nullptr);
-    descriptor(2, 16, 2, nullptr);
-    descriptor(3, 88, 2, nullptr);
-    descriptor(4, sizeof request, 1, request);
     uint8_t mailbox[32] = {};
     std::memcpy(mailbox, &drive, sizeof drive);
     ASSERT_EQ(getRepoHandle()->getVX8DPassthruCmd(p, opcodes::gen8::GET_PD_LUNS_INFO, mailbox, 0,
@@ -533,24 +517,9 @@ void plainDriveRead(uint16_t drive, PlainRead& read)
 {
     const std::vector<uint32_t> lengths = {56, 16, 64, 16, 1024, 56, 64};
     const uint32_t n = uint32_t(lengths.size()) + 2;
-    std::vector<unsigned char> packet(vx8_packet::HEADER_SIZE + 24 * n, 0);
-    unsigned char frame[vx8_request_frame::SIZE] = {};
-    put(frame, vx8_array_header::kind, vx8_array_header::REGULAR);
-    put(frame, vx8_array_header::recordSize, vx8_request_frame::SIZE);
-    put(frame, vx8_request_frame::opcode, op::GET_PD_INFO);
-    put(frame, vx8_request_frame::parameterWord, drive);
+    DcmdPacket packet(FIRST, op::GET_PD_INFO, drive, n);
+    for (uint32_t i = 0; i < lengths.size(); ++i) packet.describe(i + 2, lengths[i], 2, nullptr);
     unsigned char* p = packet.data();
-    put(p, vx8_packet::controllerId, FIRST);
-    put(p, vx8_packet::descriptorCount, n);
-    put(p, vx8_packet::command, opcodes::gen8::lib::DCMD);
-    auto descriptor = [&](uint32_t i, uint32_t length, uint32_t direction, const void* data) {
-        put(p, vx8_packet::descriptors.at(i, vx8_packet::descriptor::pointer), reinterpret_cast<uintptr_t>(data));
-        put(p, vx8_packet::descriptors.at(i, vx8_packet::descriptor::length), length);
-        put(p, vx8_packet::descriptors.at(i, vx8_packet::descriptor::direction), direction);
-    };
-    descriptor(0, sizeof frame, 1, frame);
-    descriptor(1, 0, 1, nullptr);
-    for (uint32_t i = 0; i < lengths.size(); ++i) descriptor(i + 2, lengths[i], 2, nullptr);
     read.status = getRepoHandle()->getVX8Cmd(p, localServer(), simrig::SESSION);
     for (uint32_t i = 2; i < n; ++i)
         read.buffers.push_back(
