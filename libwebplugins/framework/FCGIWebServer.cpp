@@ -342,9 +342,11 @@ private:
             ::shutdown(fd, SHUT_RD);
             return id;
         }
-        const bool wasIdle = m_watched.empty();
-        m_watched.emplace(id, Watched{fd, std::chrono::steady_clock::now() + REQUEST_READ_DEADLINE, answer});
-        if (wasIdle) m_changed.notify_one();
+        const auto deadline = std::chrono::steady_clock::now() + REQUEST_READ_DEADLINE;
+        m_watched.emplace(id, Watched{fd, deadline, answer});
+        // Every deadline is as far off as the last one: the watcher, once
+        // it sleeps until one, wakes in time for this too without a signal.
+        if (deadline < m_wakeAt) m_changed.notify_one();
         return id;
     }
 
@@ -358,14 +360,24 @@ private:
     {
         std::unique_lock<std::mutex> hold(m_lock);
         while (!m_ending) {
+            const auto now = std::chrono::steady_clock::now();
             if (m_watched.empty()) {
+                // A watch that ended before its deadline leaves the watcher
+                // asleep until then, so that a steady flow of connections
+                // wakes it once a deadline, not once a connection.
+                if (now < m_wakeAt && m_wakeAt != NEVER) {
+                    m_changed.wait_until(hold, m_wakeAt);
+                    continue;
+                }
+                m_wakeAt = NEVER;
                 m_changed.wait(hold);
                 continue;
             }
             const auto first = m_watched.begin();
             // A copy: the watch may end, and its entry go, while this waits.
             const std::chrono::steady_clock::time_point deadline = first->second.deadline;
-            if (std::chrono::steady_clock::now() < deadline) {
+            if (now < deadline) {
+                m_wakeAt = deadline;
                 m_changed.wait_until(hold, deadline);
                 continue;
             }
@@ -388,6 +400,9 @@ private:
     // By the order of their start, which is that of their deadlines.
     std::map<std::uint64_t, Watched> m_watched;
     std::uint64_t m_last = 0;
+    static constexpr std::chrono::steady_clock::time_point NEVER = std::chrono::steady_clock::time_point::max();
+    // When the watcher wakes next by itself, NEVER while it waits for a signal.
+    std::chrono::steady_clock::time_point m_wakeAt = NEVER;
     bool m_cutting = false;
     bool m_ending = false;
     std::thread m_thread;

@@ -60,17 +60,9 @@ bool distributionLists(const json::Object& entry, unsigned drives, unsigned span
     return false;
 }
 
-}  // namespace
-
-json::Array levelsOf(const json::Object& serviceAnswer)
+// The judgement of spans of these drive counts by the level's entry.
+Refusal judgeEntry(const json::Object* entry, const std::vector<unsigned>& spanDrives, Layouts layouts)
 {
-    return answerMembers::array(serviceAnswer, {"value", "properties", "raidLevels"});
-}
-
-Refusal judge(const json::Array& raidLevels, const std::string& level, const std::vector<unsigned>& spanDrives,
-              Layouts layouts, const std::string& type)
-{
-    const json::Object* entry = levelNamed(raidLevels, level, type);
     if (entry == nullptr || !answerMembers::flag(*entry, {"isConfigurable"})) return Refusal::LEVEL;
     if (spanDrives.empty()) return Refusal::SPANS;
     unsigned total = 0;
@@ -81,6 +73,29 @@ Refusal judge(const json::Array& raidLevels, const std::string& level, const std
     const unsigned spans = unsigned(spanDrives.size());
     if (!answerMembers::flag(*entry, {"isSpanned"})) return spans == 1 && withinLimits(*entry, total) ? Refusal::NONE : Refusal::SPANS;
     return distributionLists(*entry, total, spans, layouts) ? Refusal::NONE : Refusal::SPANS;
+}
+
+}  // namespace
+
+json::Array levelsOf(const json::Object& serviceAnswer)
+{
+    return answerMembers::array(serviceAnswer, {"value", "properties", "raidLevels"});
+}
+
+Refusal judge(const json::Array& raidLevels, const std::string& level, const std::vector<unsigned>& spanDrives,
+              Layouts layouts, const std::string& type)
+{
+    return judgeEntry(levelNamed(raidLevels, level, type), spanDrives, layouts);
+}
+
+std::vector<bool> oneSpanCounts(const json::Array& raidLevels, const std::string& level, unsigned most,
+                                const std::string& type)
+{
+    std::vector<bool> taken(std::size_t(most) + 1, false);
+    const json::Object* entry = levelNamed(raidLevels, level, type);
+    if (entry == nullptr) return taken;
+    for (unsigned n = 1; n <= most; ++n) taken[n] = judgeEntry(entry, {n}, Layouts::AS_LISTED) == Refusal::NONE;
+    return taken;
 }
 
 const char* memberOf(Refusal refusal)

@@ -53,6 +53,13 @@ json::Array levelsOf(const json::Object& serviceAnswer);
 Refusal judge(const json::Array& raidLevels, const std::string& level, const std::vector<unsigned>& spanDrives,
               Layouts layouts = Layouts::AS_LISTED, const std::string& type = "NORMAL");
 
+// Which groups of one span of the level the service lists: entry n is
+// true where judge(raidLevels, level, {n}) passes, for n from 0 to `most`.
+// The level's entry is looked up once, for a caller that weighs many
+// drive counts of one level.
+std::vector<bool> oneSpanCounts(const json::Array& raidLevels, const std::string& level, unsigned most,
+                                const std::string& type = "NORMAL");
+
 // The member a refusal names: "driveGroup.raidLevel" or "driveGroup.spanDrives".
 const char* memberOf(Refusal refusal);
 

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include "libjsonkeys/JsonConstants.h"
@@ -1385,6 +1387,46 @@ json::Array olderservice::levels(const std::string& kind, const _QX_CTRL_INFO& i
     if (kind == "QX") return ConfigurationServiceQX::serviceRaidLevels(info, freeDrives);
     if (kind == "IR3") return hba::irRaidLevels(info, freeDrives);
     return json::Array();
+}
+
+namespace {
+
+// The levels last made, by what made them: the list is the rules' alone
+// of the controller's record, so an equal record makes an equal list.
+struct KeptLevels {
+    std::string kind;
+    std::uint16_t freeDrives = 0;
+    _QX_CTRL_INFO info = {};
+    std::shared_ptr<const json::Array> levels;
+};
+
+}  // namespace
+
+std::shared_ptr<const json::Array> olderservice::levelsShared(const std::string& kind, const _QX_CTRL_INFO& info,
+                                                              std::uint16_t freeDrives)
+{
+    static constexpr std::size_t KEPT = 4;
+    // Never destroyed: a request may still read while the process ends.
+    static auto* lock = new std::mutex;
+    static auto* kept = new KeptLevels[KEPT];
+    static std::size_t next = 0;
+    {
+        const std::lock_guard<std::mutex> hold(*lock);
+        for (std::size_t i = 0; i < KEPT; ++i) {
+            const KeptLevels& k = kept[i];
+            if (k.levels && k.freeDrives == freeDrives && k.kind == kind && std::memcmp(&k.info, &info, sizeof info) == 0)
+                return k.levels;
+        }
+    }
+    auto made = std::make_shared<const json::Array>(levels(kind, info, freeDrives));
+    const std::lock_guard<std::mutex> hold(*lock);
+    KeptLevels& slot = kept[next];
+    next = (next + 1) % KEPT;
+    slot.kind = kind;
+    slot.freeDrives = freeDrives;
+    std::memcpy(&slot.info, &info, sizeof info);
+    slot.levels = made;
+    return made;
 }
 
 int olderservice::settings(ControllerAccess& access, const std::string& kind, const _QX_CTRL_INFO& info,

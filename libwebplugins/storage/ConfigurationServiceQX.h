@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,10 @@ bool serves(const std::string& kind);
 // bound of 0 the spanned levels list no layout, which a group of one span
 // is judged without.
 json::Array levels(const std::string& kind, const _QX_CTRL_INFO& info, std::uint16_t freeDrives = 0xFFFF);
+// The same list, shared: an equal record of the controller gives the list
+// made last for it, for a reader that weighs it on every request.
+std::shared_ptr<const json::Array> levelsShared(const std::string& kind, const _QX_CTRL_INFO& info,
+                                               std::uint16_t freeDrives = 0xFFFF);
 // The settings object the service lists for a group of these drives (a
 // new group's, or the members of one built). For a kind without a service,
 // what the controller itself lets a virtual drive have, in the same shape:

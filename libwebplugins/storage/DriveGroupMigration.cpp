@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "libctlstore/CommandHelper.h"
@@ -388,28 +389,23 @@ bool keptToLevel(json::Object& target, const json::Array& allLevels, bool sameLe
                  std::size_t candidates)
 {
     const std::string level = answerMembers::text(target, {"raidLevel"});
-    // Every count is judged against the level's own entries: the service's
-    // other levels are passed over once, not once a count.
-    json::Array levels;
-    for (const json::UnknownElement& entry : allLevels)
-        if (entry.type() == json::Type::Object &&
-            answerMembers::text(static_cast<const json::Object&>(entry), {"raidLevel"}) == level)
-            levels.Insert(entry);
     const std::size_t minAdd = boundOf(target, "addPhysicalDevices", "min");
     const std::size_t maxAdd = std::min<std::size_t>(boundOf(target, "addPhysicalDevices", "max"), rc::pdRefs.count);
     const std::size_t maxRemove =
         std::min<std::size_t>(boundOf(target, "removePhysicalDevices", "max"), rc::pdRefs.count);
+    // Every count is judged by the level's one entry, looked up once.
+    const std::vector<bool> takes = creationrules::oneSpanCounts(allLevels, level, unsigned(n + maxAdd));
     bool reachable = false;
-    const bool unchangedCount = minAdd == 0 && !sameLevel && n <= rc::pdRefs.count && levelTakes(levels, level, n);
+    const bool unchangedCount = minAdd == 0 && !sameLevel && n <= rc::pdRefs.count && takes[n];
     std::size_t fewestAdded = 0, mostAdded = 0, fewestRemoved = 0, mostRemoved = 0;
     for (std::size_t a = std::max<std::size_t>(1, minAdd); a <= maxAdd; ++a) {
-        if (!levelTakes(levels, level, n + a)) continue;
+        if (!takes[n + a]) continue;
         if (fewestAdded == 0) fewestAdded = a;
         mostAdded = a;
         reachable = reachable || a <= candidates;
     }
     for (std::size_t r = 1; minAdd == 0 && r <= maxRemove && r < n; ++r) {
-        if (!levelTakes(levels, level, n - r)) continue;
+        if (!takes[n - r]) continue;
         if (fewestRemoved == 0) fewestRemoved = r;
         mostRemoved = r;
     }
@@ -429,7 +425,7 @@ bool keptToLevel(json::Object& target, const json::Array& allLevels, bool sameLe
 // group's own), and the rule of START.
 struct MigrationOffer {
     json::Array targets;
-    json::Array levels;
+    std::shared_ptr<const json::Array> levels = std::make_shared<const json::Array>();
     std::vector<std::uint16_t> joining;
     rules::Actions rule;
 };
@@ -447,7 +443,7 @@ MigrationOffer offerOf(ControllerAccess& access, const GroupEntry& entry, const 
     if (facts.mayStart && !facts.reconstructing && facts.singleSpan) {
         offer.joining = candidateDrives(access, factsOf(entry, group, ld), ctrl);
         // The targets are levels of one span.
-        offer.levels = olderservice::levels("QX", ctrl, 0);
+        offer.levels = olderservice::levelsShared("QX", ctrl, 0);
         const std::size_t n = std::size_t(std::count_if(entry.deviceIds.begin(), entry.deviceIds.end(),
                                                         [](std::uint64_t id) { return id != MISSING_DRIVE; }));
         for (const json::UnknownElement& e : DriveGroupOperationPlugin::migrateRaidLevelCriteria(
@@ -455,7 +451,7 @@ MigrationOffer offerOf(ControllerAccess& access, const GroupEntry& entry, const 
                  unsigned(offer.joining.size()), ctrl)) {
             json::Object target = e;
             const bool sameLevel = answerMembers::text(target, {"raidLevel"}) == std::to_string(shownLevel(ld));
-            if (keptToLevel(target, offer.levels, sameLevel, n, offer.joining.size())) offer.targets.Insert(target);
+            if (keptToLevel(target, *offer.levels, sameLevel, n, offer.joining.size())) offer.targets.Insert(target);
         }
     }
     facts.targetOffered = !offer.targets.Empty();
@@ -661,11 +657,11 @@ Status DriveGroupOperationPlugin::postDriveGroupMigrationOperation(const RestPar
         const json::UnknownElement* target = targetOf(offer.targets, level);
         const std::string& levelText = level;
         if (target == nullptr && (!reconstructedTo(levelText) ||
-                                  creationrules::judge(offer.levels, levelText, {1}) == creationrules::Refusal::LEVEL))
+                                  creationrules::judge(*offer.levels, levelText, {1}) == creationrules::Refusal::LEVEL))
             return answers::memberValueNotTaken(response, "parameters.raidLevel");
         if (target == nullptr || !within(*target, "addPhysicalDevices", added.size()) ||
             !within(*target, "removePhysicalDevices", removed.size()) ||
-            !levelTakes(offer.levels, levelText, wanted.size()) || named_.empty() || named_.size() > rc::pdRefs.count)
+            !levelTakes(*offer.levels, levelText, wanted.size()) || named_.empty() || named_.size() > rc::pdRefs.count)
             return answers::memberValueNotTaken(response, DRIVES_MEMBER,
                                                 "it adds " + std::to_string(added.size()) + " and removes " +
                                                     std::to_string(removed.size()) + " drives, outside what RAID " +
