@@ -4,6 +4,7 @@
 #include "libwebplugins/gen8/DriveOperation8.h"
 
 #include "libjsonkeys/JsonConstants.h"
+#include "libsysbase/FreshReads.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/gen8/DriveFit8.h"
@@ -61,6 +62,10 @@ bool DriveOperation::open(Order order, Status badId)
 
 bool DriveOperation::readController()
 {
+    // Only the static record is kept: what the controller is and can do,
+    // which no element's state changes. It is taken from the cache even
+    // where the drive's own records are read fresh.
+    const utils::FreshReads::SetAside staticRecord;
     const int status = table().getGen8ControllerInfo(&block());
     if (status != 0) return failed(status, "getGen8CtrlInfo");
     controller = copyOf(block().results[0], qx8_ctrl_static_info::SIZE);
