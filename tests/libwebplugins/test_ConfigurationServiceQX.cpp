@@ -6,6 +6,7 @@
 
 #include "libwebplugins/storage/ConfigurationServiceQX.h"
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -515,6 +516,36 @@ TEST(ConfigurationServiceQXSettings, TheControllerBitsChooseTheSettingsObjectsAn
     const json::Object forced = ConfigurationServiceQX(info, defaults).populateSettings(1);
     EXPECT_EQ(text(forced["writePolicy"], "default"), "WRITE-BACK");
     EXPECT_FALSE(static_cast<const json::Object&>(forced["writePolicy"]).Has("allowed"));
+}
+
+}  // namespace
+
+namespace {
+
+std::string written(const json::Array& a)
+{
+    std::ostringstream out;
+    json::Writer::Write(a, out);
+    return out.str();
+}
+
+// The shared list is the one levels() makes of the record it is given: an
+// equal record is given the list made for it before, a changed one a list
+// of its own, and a list handed out stays as it was.
+TEST(ConfigurationServiceQXLevels, TheSharedLevelsAreThoseOfTheRecordGiven)
+{
+    const _QX_CTRL_INFO all = controller(0xFF, 0xE0), fewer = controller(0x0F, 0xE0);
+    const auto first = plugins::olderservice::levelsShared("QX", all, 0);
+    const auto again = plugins::olderservice::levelsShared("QX", controller(0xFF, 0xE0), 0);
+    EXPECT_EQ(first.get(), again.get());
+    EXPECT_EQ(written(*first), written(plugins::olderservice::levels("QX", all, 0)));
+    const auto changed = plugins::olderservice::levelsShared("QX", fewer, 0);
+    EXPECT_NE(written(*changed), written(*first));
+    EXPECT_EQ(written(*changed), written(plugins::olderservice::levels("QX", fewer, 0)));
+    EXPECT_EQ(written(*plugins::olderservice::levelsShared("QX", all, 8)),
+              written(plugins::olderservice::levels("QX", all, 8)));
+    EXPECT_TRUE(plugins::olderservice::levelsShared("IR2", all, 0)->Empty());
+    EXPECT_EQ(written(*first), written(plugins::olderservice::levels("QX", all, 0)));
 }
 
 }  // namespace

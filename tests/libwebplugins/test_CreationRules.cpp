@@ -60,6 +60,29 @@ TEST(CreationRules, ANewGroupReadsOnlyTheEntriesOfItsOwnKind)
               Refusal::NONE);
 }
 
+// The counts of one span a migration weighs are those the rule takes, count
+// by count: an even-only level, a spanned one read by its distribution, one
+// not configurable, the cache's kind alone, and a level not listed.
+TEST(CreationRules, TheCountsOfOneSpanAreThoseTheRuleTakes)
+{
+    const std::string evenOnly = R"({"raidLevel": "10", "minDisks": 4, "maxDisks": 12, "isConfigurable": true,
+        "isSpanned": false, "isPhysicalDeviceCountEvenOnly": true})";
+    const std::string spanned = R"({"raidLevel": "50", "isConfigurable": true, "isSpanned": true,
+        "physicalDeviceDistribution": [{"count": 6, "possibleSpanCount": [1, 2]},
+                                       {"count": 8, "possibleSpanCount": [2]},
+                                       {"count": 9, "possibleSpanCount": [1, 3]}]})";
+    const json::Array listed = levels(evenOnly + ", " + spanned + ", " + entry("5", "NORMAL", false, 3, 8) + ", " +
+                                      entry("6", "TIDEWELL", true, 4, 8) + ", " + entry("1", nullptr, true, 2, 2));
+    for (const char* level : {"10", "50", "5", "6", "1", "0"}) {
+        const std::vector<bool> taken = plugins::creationrules::oneSpanCounts(listed, level, 14);
+        ASSERT_EQ(taken.size(), 15u) << level;
+        for (unsigned n = 0; n <= 14; ++n)
+            EXPECT_EQ(taken[n], judge(listed, level, {n}) == Refusal::NONE) << "RAID " << level << " of " << n;
+    }
+    const std::vector<bool> mirror = plugins::creationrules::oneSpanCounts(listed, "1", 3);
+    EXPECT_EQ(mirror, (std::vector<bool>{false, false, true, false}));
+}
+
 }  // namespace
 
 namespace {
