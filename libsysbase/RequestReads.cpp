@@ -1,6 +1,7 @@
 #include "libsysbase/RequestReads.h"
 
 #include <map>
+#include <utility>
 
 namespace {
 thread_local int tDepth = 0;
@@ -26,16 +27,27 @@ bool RequestReads::active() { return tReads != nullptr; }
 
 bool RequestReads::find(const std::string& key, std::string& seen)
 {
-    if (tReads == nullptr) return false;
-    const auto found = tReads->find(key);
-    if (found == tReads->end()) return false;
-    seen = found->second;
+    const std::string* kept = look(key);
+    if (kept == nullptr) return false;
+    seen = *kept;
     return true;
+}
+
+const std::string* RequestReads::look(const std::string& key)
+{
+    if (tReads == nullptr) return nullptr;
+    const auto found = tReads->find(key);
+    return found == tReads->end() ? nullptr : &found->second;
 }
 
 void RequestReads::keep(const std::string& key, const std::string& seen)
 {
     if (tReads != nullptr) (*tReads)[key] = seen;
+}
+
+void RequestReads::keep(const std::string& key, std::string&& seen)
+{
+    if (tReads != nullptr) (*tReads)[key] = std::move(seen);
 }
 
 void RequestReads::written()

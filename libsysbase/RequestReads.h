@@ -35,8 +35,12 @@ public:
     // What the scope kept of `key` since the thread's last write, when a
     // scope lives on the calling thread.
     static bool find(const std::string& key, std::string& seen);
+    // The same, in place: null where nothing is kept. It stays as it is
+    // until the thread's next keep, write or end of its outermost scope.
+    static const std::string* look(const std::string& key);
     // Keeps what a read of `key` saw, when a scope lives on the calling thread.
     static void keep(const std::string& key, const std::string& seen);
+    static void keep(const std::string& key, std::string&& seen);
     // For the command layer, about to send a write: forgets what the
     // scope kept.
     static void written();

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -804,7 +805,9 @@ bool repeatable(const unsigned char* packet, bool plain)
 std::string requestReadKey(char route, const unsigned char* packet, uint32_t serverId, const uint8_t* mailbox,
                            uint8_t refresh)
 {
-    std::string key("gen8/");
+    std::string key;
+    key.reserve(256);
+    key += "gen8/";
     key += route;
     key.append(reinterpret_cast<const char*>(&serverId), sizeof serverId);
     key.append(reinterpret_cast<const char*>(packet), vx8_packet::STATUS_BLOCK);
@@ -831,15 +834,22 @@ std::string requestReadKey(char route, const unsigned char* packet, uint32_t ser
 // `first` the length it was left with and the bytes of an answer's buffer.
 struct RequestAnswer {
     uint64_t marks = 0;
-    std::string status;
+    // Views of what the request keeps, valid until its next keep or write.
+    std::string_view status;
     std::vector<uint32_t> lengths;
-    std::vector<std::string> bytes;
+    std::vector<std::string_view> bytes;
 };
 
 void keepRequestAnswer(const std::string& key, uint64_t marks, const unsigned char* packet, uint32_t first)
 {
     const uint32_t n = uint32_t(get(packet, vx8_packet::descriptorCount));
-    std::string kept(reinterpret_cast<const char*>(&marks), sizeof marks);
+    size_t whole = sizeof marks + vx8_packet::STATUS_BLOCK_SIZE;
+    for (uint32_t d = first; d < n; ++d)
+        whole += 2 * sizeof(uint32_t) +
+                 (fromLibrary(packet, d) && descriptorData(packet, d) != nullptr ? descriptorLength(packet, d) : 0);
+    std::string kept;
+    kept.reserve(whole);
+    kept.append(reinterpret_cast<const char*>(&marks), sizeof marks);
     kept.append(reinterpret_cast<const char*>(packet) + vx8_packet::STATUS_BLOCK, vx8_packet::STATUS_BLOCK_SIZE);
     for (uint32_t d = first; d < n; ++d) {
         const uint32_t length = descriptorLength(packet, d);
@@ -851,14 +861,15 @@ void keepRequestAnswer(const std::string& key, uint64_t marks, const unsigned ch
         kept.append(reinterpret_cast<const char*>(&size), sizeof size);
         if (size != 0) kept.append(static_cast<const char*>(data), size);
     }
-    utils::RequestReads::keep(key, kept);
+    utils::RequestReads::keep(key, std::move(kept));
 }
 
 // The request's answer of `key`, when it has one that no mark has voided.
 bool findRequestAnswer(const std::string& key, uint64_t marks, RequestAnswer& answer)
 {
-    std::string kept;
-    if (!utils::RequestReads::find(key, kept)) return false;
+    const std::string* found = utils::RequestReads::look(key);
+    if (found == nullptr) return false;
+    const std::string_view kept(*found);
     const size_t head = sizeof answer.marks + vx8_packet::STATUS_BLOCK_SIZE;
     if (kept.size() < head) return false;
     std::memcpy(&answer.marks, kept.data(), sizeof answer.marks);
@@ -899,7 +910,7 @@ int cachedOncePerRequest(char route, unsigned char* packet, uint32_t opcode, con
         for (uint32_t d = first; d < n; ++d) {
             setDescriptorLength(packet, d, answer.lengths[d - first]);
             const uint32_t k = d - offset;
-            const std::string& bytes = answer.bytes[d - first];
+            const std::string_view bytes = answer.bytes[d - first];
             if (k >= GEN8_MAX_BUFFERS || bytes.empty()) continue;
             kept.buffers[k] = const_cast<char*>(bytes.data());
             kept.sizes[k] = uint16_t(bytes.size());
@@ -1226,7 +1237,7 @@ int getVX8Cmd(void* packetIn, uint32_t, const char*)
         }
         std::memcpy(packet + vx8_packet::STATUS_BLOCK, answer.status.data(), vx8_packet::STATUS_BLOCK_SIZE);
         for (uint32_t d = 0; d < n; ++d) {
-            const std::string& bytes = answer.bytes[d];
+            const std::string_view bytes = answer.bytes[d];
             if (!bytes.empty()) {
                 // The caller's own buffer is as long as the first read's
                 // (the key holds its length); one the library was to
