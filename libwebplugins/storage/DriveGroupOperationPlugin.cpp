@@ -130,8 +130,7 @@ json::Object DriveGroupOperationPlugin::arrayScan(const ControllerAccess& access
 const json::Object& DriveGroupOperationPlugin::arrayScan(const ControllerAccess& access, json::Object& own) const
 {
     if (m_listScan != nullptr) return *m_listScan;
-    const std::string path =
-        "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() + "/arrayhelper";
+    const std::string path = drivegroup::arrayScanPath(access);
     if (const inprocess::SharedAnswer* shared = inprocess::SharedAnswer::find(path)) return shared->answer();
     inprocess::get(*this, path, own, true);
     return own;
@@ -198,9 +197,7 @@ Status DriveGroupOperationPlugin::getDriveGroupOperations(const RestParams& para
         std::uint32_t groupId = 0;
         if (!readGroupId(params, groupId)) return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
         json::Object scan;
-        const Status scanned = inprocess::get(
-            *this, "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() + "/arrayhelper",
-            scan, true);
+        const Status scanned = inprocess::get(*this, drivegroup::arrayScanPath(access), scan, true);
         // The proxy found the group as its GET does; a foreign group has no
         // operations until its import. Named by its text: "02" is not
         // drive group 2.

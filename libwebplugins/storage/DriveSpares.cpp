@@ -25,6 +25,7 @@
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RecordJson.h"
+#include "libwebplugins/storage/DriveGroupFrame.h"
 #include "libwebplugins/storage/DriveOperationsFrame.h"
 
 namespace plugins {
@@ -43,10 +44,7 @@ const double MISSING_DRIVE = 65535;
 // The array scan's drive groups; false when the scan did not answer.
 bool scanDriveGroups(const BasePlugin& plugin, ControllerAccess& access, json::Object& scan, Status& status)
 {
-    status = inprocess::get(plugin,
-                            "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() +
-                                "/arrayhelper",
-                            scan, true);
+    status = inprocess::get(plugin, drivegroup::arrayScanPath(access), scan, true);
     return status == OK;
 }
 

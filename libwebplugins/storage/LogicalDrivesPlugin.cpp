@@ -35,6 +35,7 @@
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/storage/ConfigurationServiceQX.h"
+#include "libwebplugins/storage/DriveGroupFrame.h"
 #include "libwebplugins/storage/RaidUtility.h"
 #include "libwebplugins/storage/VirtualDriveFacts.h"
 
@@ -105,9 +106,7 @@ const json::Object* driveGroupNumbered(const json::Object& scan, std::uint32_t n
 json::Object arrayScan(const BasePlugin& plugin, const ControllerAccess& access)
 {
     json::Object scan;
-    inprocess::get(plugin,
-                   "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() + "/arrayhelper",
-                   scan, true);
+    inprocess::get(plugin, drivegroup::arrayScanPath(access), scan, true);
     return scan;
 }
 

@@ -52,6 +52,15 @@ protected:
                 {"header", {{"contentType", "application/json"}}},
                 {"body", parsed(body)}};
     }
+    // The session's GET as an entry without one member, or with "method"
+    // in place of its "verb".
+    static Json sessionWithout(const char* member)
+    {
+        Json entry = element("GET", API + "/session", "");
+        entry.erase(member);
+        if (std::string(member) == "verb") entry["method"] = "GET";
+        return entry;
+    }
     // The path of the job the schedule answer's entry names.
     static std::string jobOf(const Json& scheduled, std::size_t entry)
     {
@@ -182,11 +191,8 @@ TEST_F(BatchAnswers, EachSubRequestAnswersAsItsRouteAndARefusedJobReadsAsItsRefu
 TEST_F(BatchAnswers, ABatchWithAnEntryItCannotReadRunsNone)
 {
     const std::string locate = G7 + "/physicalDevices/13/operations/LOCATE";
-    Json noHeader = element("GET", API + "/session", "");
-    noHeader.erase("header");
-    Json methodForVerb = element("GET", API + "/session", "");
-    methodForVerb.erase("verb");
-    methodForVerb["method"] = "GET";
+    const Json noHeader = sessionWithout("header");
+    const Json methodForVerb = sessionWithout("verb");
     const struct {
         const char* name;
         Json first, second;
@@ -253,11 +259,8 @@ TEST_F(BatchAnswers, AScheduleWithAnEntryItCannotReadMakesNoJob)
 {
     const Json locate = element("POST", G7 + "/physicalDevices/13/operations/LOCATE",
                                 R"({"action": "START", "parameters": {"locateTimeInSec": 60}})");
-    Json noUri = element("GET", API + "/session", "");
-    noUri.erase("uri");
-    Json methodForVerb = element("GET", API + "/session", "");
-    methodForVerb.erase("verb");
-    methodForVerb["method"] = "GET";
+    const Json noUri = sessionWithout("uri");
+    const Json methodForVerb = sessionWithout("verb");
     const struct {
         const char* name;
         Json requests;
