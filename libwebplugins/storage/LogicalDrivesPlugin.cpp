@@ -668,10 +668,6 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
         status = config.readCurrent(access.controllerId(), access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "LDsPl:createLD:getConfigData:nRetValue:  %1% ");
         const ConfigDataView view = config.view();
-        if (view.ldCount() + wanted.Size() > get(&controller, ci::maxLdsPerArray)) {
-            utils::formatted_log_t(CRITICAL, "LDsPl:createLD: Maximum LD's Present");
-            return answers::maximumLogicalDrivesPresent(response, access.requestUri());
-        }
 
         const json::Object scan = arrayScan(*this, access);
         const json::Object* group = driveGroupNumbered(scan, groupNumber);
@@ -704,6 +700,11 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
         const std::string unlisted = unlistedSetting(wanted, offered);
         if (!unlisted.empty()) return answers::memberValueNotTaken(response, unlisted);
         const std::vector<unsigned char> record = configurationRecord(view, plan);
+        // Nothing past the limits the configuration service lists.
+        const creationrules::LimitPassed passed =
+            creationrules::passedLimit(olderservice::maxLimit(kind, controller), olderservice::held(config),
+                                       olderservice::added(view, record));
+        if (passed.passed()) return answers::limitPassed(response, passed.limit, passed.why);
         status = access.table().addConfigurationData(
             access.controllerId(), reinterpret_cast<const _QX_CONFIG_DATA*>(record.data()), access.server(),
             access.session());
