@@ -145,30 +145,30 @@ TEST_F(CreationLimits, NoCreationRoutePassesTheLimitsAndTheFirmwareRefusesPastIt
     const std::string gen8Space = firstFreeSpace("gen8/1/drivegroups/1");
     ASSERT_FALSE(gen8Space.empty());
     // Each creation route, with a body that would build one drive more.
+    const auto newGroup = [&](const std::string& controller, const char* level, const std::vector<unsigned>& ids,
+                              const std::string& virtualDrives) {
+        std::string named;
+        for (unsigned id : ids) named += std::string(named.empty() ? "" : ", ") + drive(controller, id);
+        return R"({"parameters": [{"driveGroup": {"raidLevel": ")" + std::string(level) + R"(", "physicalDevices": [)" +
+               named + R"(], "spanDrives": [)" + std::to_string(ids.size()) + R"(]}, "virtualDrives": )" +
+               virtualDrives + "}]}";
+    };
+    const auto inSpace = [&](const char* member, const std::string& uri) {
+        return R"({"parameters": [{")" + std::string(member) + R"(": ")" + uri + R"(", "virtualDrives": )" + drives(1) +
+               "}]}";
+    };
     const struct {
         const char* name;
         std::string path, body;
         unsigned place;
     } cases[] = {
-        {"a new group", S + "gen7/0/virtualdrives",
-         R"({"parameters": [{"driveGroup": {"raidLevel": "0", "physicalDevices": [)" + drive("gen7/0", 13) +
-             R"(], "spanDrives": [1]}, "virtualDrives": )" + drives(1) + "}]}",
-         OLDER},
-        {"a free space", S + "gen7/0/virtualdrives",
-         R"({"parameters": [{"uponFreeSpace": ")" + space + R"(", "virtualDrives": )" + drives(1) + "}]}", OLDER},
-        {"the older API's free space", "/1.0/controller/gen7/0/virtualdrives",
-         R"({"parameters": [{"freeSpace": ")" + space + R"(", "virtualDrives": )" + drives(1) + "}]}", OLDER},
+        {"a new group", S + "gen7/0/virtualdrives", newGroup("gen7/0", "0", {13}, drives(1)), OLDER},
+        {"a free space", S + "gen7/0/virtualdrives", inSpace("uponFreeSpace", space), OLDER},
+        {"the older API's free space", "/1.0/controller/gen7/0/virtualdrives", inSpace("freeSpace", space), OLDER},
         {"an SSD cache", S + "gen7/0/virtualdrives",
-         R"({"parameters": [{"driveGroup": {"raidLevel": "1", "physicalDevices": [)" + drive("gen7/0", 18) + ", " +
-             drive("gen7/0", 19) +
-             R"(], "spanDrives": [2]}, "virtualDrives": [{"name": "flash", "type": "TIDEWELL2"}]}]})",
-         OLDER},
-        {"a Gen8 new group", S + "gen8/1/virtualdrives",
-         R"({"parameters": [{"driveGroup": {"raidLevel": "0", "physicalDevices": [)" + drive("gen8/1", 5) +
-             R"(], "spanDrives": [1]}, "virtualDrives": )" + drives(1) + "}]}",
-         GEN8},
-        {"a Gen8 free space", S + "gen8/1/virtualdrives",
-         R"({"parameters": [{"uponFreeSpace": ")" + gen8Space + R"(", "virtualDrives": )" + drives(1) + "}]}", GEN8},
+         newGroup("gen7/0", "1", {18, 19}, R"([{"name": "flash", "type": "TIDEWELL2"}])"), OLDER},
+        {"a Gen8 new group", S + "gen8/1/virtualdrives", newGroup("gen8/1", "0", {5}, drives(1)), GEN8},
+        {"a Gen8 free space", S + "gen8/1/virtualdrives", inSpace("uponFreeSpace", gen8Space), GEN8},
     };
     for (const auto& k : cases) {
         const Json before = model();
