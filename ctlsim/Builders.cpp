@@ -338,14 +338,14 @@ const FieldSource<Controller> CTRL_INFO[] = {
     {qx_ctrl_info::raidLevels,
      [](const C& o) -> Value { return o.c.kind == Kind::QX ? 0xFF : o.c.kind == Kind::IR3 ? 0x0B : 0; }},
     {qx_ctrl_info::raidLevels2, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 0xE0 : 0; }},
-    {qx_ctrl_info::maxSpans, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 8 : 0; }},
+    {qx_ctrl_info::maxSpans, [](const C& o) -> Value { return o.c.spanLimit(); }},
     // Every controller that builds arrays takes up to 32 drives in one, as
     // its level words say.
-    {qx_ctrl_info::maxPdsPerArray, [](const C& o) -> Value { return o.c.holdsVolumes() ? 32 : 0; }},
-    {qx_ctrl_info::maxArrays, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 64 : o.c.kind == Kind::IR3 ? 2 : 0; }},
+    {qx_ctrl_info::maxPdsPerArray, [](const C& o) -> Value { return o.c.drivesPerArrayLimit(); }},
+    {qx_ctrl_info::maxArrays, [](const C& o) -> Value { return o.c.arrayLimit(); }},
     {qx_ctrl_info::maxPds, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 240 : o.c.kind == Kind::IR3 ? 32 : 0; }},
-    {qx_ctrl_info::maxDedicatedHotSpares, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 16 : 0; }},
-    {qx_ctrl_info::maxGlobalHotSpares, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 16 : 0; }},
+    {qx_ctrl_info::maxDedicatedHotSpares, [](const C& o) -> Value { return o.c.spareLimit(); }},
+    {qx_ctrl_info::maxGlobalHotSpares, [](const C& o) -> Value { return o.c.spareLimit(); }},
     {qx_ctrl_info::stripeSizeMin, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 7 : 0; }},
     {qx_ctrl_info::stripeSizeMax, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 11 : 0; }},
     // Write and I/O policies, and reconstruction.

@@ -632,6 +632,14 @@ struct Controller {
     // An IR-3 controller keeps the volumes its BIOS made (RAID 1E among
     // them) and answers the configuration read; it builds none itself.
     bool holdsVolumes() const { return raidCapable() || kind == Kind::IR3 || kind == Kind::IR2; }
+    // The configuration limits the firmware reports and holds its writes
+    // to, 0 where it reports none: arrays, spares of each kind, drives in
+    // one array and spans of one logical drive (the logical drives'
+    // limits are maxLdsPerArray and gen8MaxLds).
+    unsigned arrayLimit() const { return kind == Kind::QX ? 64 : kind == Kind::IR3 ? 2 : kind == Kind::GEN8 ? 128 : 0; }
+    unsigned spareLimit() const { return kind == Kind::QX || kind == Kind::GEN8 ? 16 : 0; }
+    unsigned drivesPerArrayLimit() const { return holdsVolumes() ? 32 : 0; }
+    unsigned spanLimit() const { return kind == Kind::QX || kind == Kind::GEN8 ? 8 : 0; }
     Library home() const;
     Drive* drive(std::uint16_t deviceId);
     Enclosure* enclosure(std::uint16_t deviceId);

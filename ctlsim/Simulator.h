@@ -131,6 +131,12 @@ constexpr std::uint32_t FLASH_IN_USE = 0x0F;
 constexpr std::uint32_t IMAGE_INCOMPLETE = 0x12;
 constexpr std::uint32_t FLASH_NOT_RUNNING = 0x14;
 constexpr std::uint32_t NO_ROOM_FOR_LDS = 0x1A;  // every target id a logical drive may take is held
+// The other limits a configuration write would pass, each its own word:
+// the arrays, the spares, the drives of one array, the spans of one drive.
+constexpr std::uint32_t NO_ROOM_FOR_ARRAYS = 0x1F;
+constexpr std::uint32_t NO_ROOM_FOR_SPARES = 0x5F;
+constexpr std::uint32_t ARRAY_TOO_WIDE = 0x72;
+constexpr std::uint32_t TOO_MANY_SPANS = 0x7B;
 constexpr std::uint32_t LD_NOT_OPTIMAL = 0x1B;
 constexpr std::uint32_t RAID_LEVEL = 0x1E;
 constexpr std::uint32_t PATROL_READ_DISABLED = 0x27;

@@ -293,9 +293,13 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
             if (mix != DriveMix::NONE) return refuseMix(r, first, d, mix);
             used.push_back(deviceId);
         }
+        if (c.drivesPerArrayLimit() != 0 && drives.size() > c.drivesPerArrayLimit())
+            return refuseLimit(r, fw::LIMIT_DRIVES_PER_ARRAY, drives.size(), c.drivesPerArrayLimit());
         a.drives = drives;
         arrays.push_back(a);
     }
+    if (c.arrayLimit() != 0 && c.arrays.size() + arrays.size() > c.arrayLimit())
+        return refuseLimit(r, fw::LIMIT_ARRAYS, c.arrays.size() + arrays.size(), c.arrayLimit());
     const auto arrayRefOf = [&](std::uint16_t id, const Array*& found) {
         found = nullptr;
         for (const Array& a : arrays)
@@ -354,6 +358,15 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
         if (v == vds.end() || !arrayRefOf(arrayId, a)) return refuse(r, sim_status::INVALID_PARAMETER);
         v->arrays.push_back(a->ref);
     }
+    // No more logical drives than the controller holds, nor more spans of
+    // one than it lays out (a topology that gives it no limit of logical
+    // drives leaves the one of the target ids).
+    const std::size_t ldLimit = c.gen8MaxLds == 0 ? ANY_TARGET : std::min<std::size_t>(c.gen8MaxLds, ANY_TARGET);
+    if (c.virtualDrives.size() + vds.size() > ldLimit)
+        return refuseLimit(r, fw::LIMIT_LOGICAL_DRIVES, c.virtualDrives.size() + vds.size(), ldLimit);
+    for (const VirtualDrive& v : vds)
+        if (c.spanLimit() != 0 && v.arrays.size() > c.spanLimit())
+            return refuseLimit(r, fw::LIMIT_SPANS, v.arrays.size(), c.spanLimit());
     for (VirtualDrive& v : vds)
         if (v.targetId == ANY_TARGET) {
             v.targetId = lowestFreeTarget(c, vds);
@@ -487,6 +500,12 @@ std::uint32_t assignSpare(Simulator& s, Gen8Request& r)
     }
     spare.dedicated = !spare.arrays.empty() || get(record, qx8_spare_record::dedicated) != 0;
     if (spare.dedicated && spare.arrays.empty()) return refuse(r, sim_status::INVALID_PARAMETER);
+    const std::size_t ofKind = std::size_t(std::count_if(c.spares.begin(), c.spares.end(), [&](const Spare& o) {
+        return o.dedicated == spare.dedicated;
+    }));
+    if (c.spareLimit() != 0 && ofKind >= c.spareLimit())
+        return refuseLimit(r, spare.dedicated ? fw::LIMIT_DEDICATED_SPARES : fw::LIMIT_SPARES, ofKind + 1,
+                           c.spareLimit());
     c.spares.push_back(spare);
     setDriveState(s, c, *d, pd_state::HOT_SPARE, false);
     spareEvent(s, c, *d, EVT_SPARE_CREATED, "Hot spare created on");
@@ -675,14 +694,8 @@ std::uint32_t importForeign(Simulator& s, Gen8Request& r)
     for (const ForeignConfig& f : c.foreign) adopting += f.virtualDrives.size();
     // (A topology that gives the controller no limit leaves the one of the target ids.)
     const std::size_t limit = c.gen8MaxLds == 0 ? ANY_TARGET : std::min<std::size_t>(c.gen8MaxLds, ANY_TARGET);
-    if (c.virtualDrives.size() + adopting > limit) {
-        refuse(r, fw::MAX_LIMIT_EXCEEDED, 0);
-        unsigned char* block = r.packet + vx8_packet::STATUS_BLOCK;
-        put(block, vx8_status_block::dcmd::half26, c.virtualDrives.size() + adopting);
-        put(block, vx8_status_block::dcmd::half28, limit);
-        put(block, vx8_status_block::dcmd::byte30, fw::LIMIT_LOGICAL_DRIVES);
-        return 0;
-    }
+    if (c.virtualDrives.size() + adopting > limit)
+        return refuseLimit(r, fw::LIMIT_LOGICAL_DRIVES, c.virtualDrives.size() + adopting, limit);
     std::uint16_t nextRef = 0, nextArray = 0;
     for (const Array& a : c.arrays) {
         nextRef = std::max<std::uint16_t>(nextRef, std::uint16_t(a.ref + 1));

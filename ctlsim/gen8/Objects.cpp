@@ -86,6 +86,16 @@ std::uint32_t refuse(const Gen8Request& r, std::uint16_t status, std::uint16_t e
     return 0;
 }
 
+std::uint32_t refuseLimit(const Gen8Request& r, std::uint8_t limit, std::size_t asked, std::size_t most)
+{
+    refuse(r, fw::MAX_LIMIT_EXCEEDED, 0);
+    unsigned char* block = r.packet + vx8_packet::STATUS_BLOCK;
+    put(block, vx8_status_block::dcmd::half26, asked);
+    put(block, vx8_status_block::dcmd::half28, most);
+    put(block, vx8_status_block::dcmd::byte30, limit);
+    return 0;
+}
+
 DriveLimits driveLimits(unsigned raid)
 {
     switch (raid) {

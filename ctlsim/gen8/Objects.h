@@ -41,6 +41,11 @@ constexpr std::uint16_t EXT_OPERATION_NO_PD_AVAILABLE = 31;
 constexpr std::uint16_t EXT_NO_FOREIGN_CONFIG_TO_IMPORT = 48;
 // The limits a refusal names (status-block byte 30).
 constexpr std::uint8_t LIMIT_LOGICAL_DRIVES = 1;
+constexpr std::uint8_t LIMIT_ARRAYS = 3;
+constexpr std::uint8_t LIMIT_DRIVES_PER_ARRAY = 4;
+constexpr std::uint8_t LIMIT_SPANS = 5;
+constexpr std::uint8_t LIMIT_DEDICATED_SPARES = 6;
+constexpr std::uint8_t LIMIT_SPARES = 7;
 // The operation in progress a refusal names (status-block byte 30).
 constexpr std::uint8_t OPERATION_PATROL_READ = 1;
 }  // namespace fw
@@ -65,6 +70,11 @@ DriveLimits driveLimits(unsigned raid);
 // Whether the controller marks the drive unusable: an unconfigured bad or
 // a failed drive.
 bool failedDrive(const Drive& d);
+
+// A write past one of the controller's limits, named as the firmware
+// names it: the limit at byte 30, what the write asks at 26 and the limit's
+// value at 28.
+std::uint32_t refuseLimit(const Gen8Request& r, std::uint8_t limit, std::size_t asked, std::size_t most);
 
 // A drive the command cannot take, named in the status block with the
 // extended status that says why.

@@ -91,15 +91,15 @@ Bytes staticInformation(const Controller& c)
     put(p, si::supportEnergyPack, c.energyPack.present ? 1 : 0);
     put(p, si::supportPSoCInfo, 1);
     put(p, si::maxPhysicalDevices, 240);
-    put(p, si::maxArrays, 128);
+    put(p, si::maxArrays, c.arrayLimit());
     put(p, si::maxLds, c.gen8MaxLds);
     // The limit of consistency checks that run at once.
     put(p, si::maxNonSingleDriveR0Lds, 16);
     put(p, si::sizesInBase10, c.decimalSizes ? 1 : 0);
-    put(p, si::maxPdsPerArray, 32);
-    put(p, si::maxSpansPerVd, 8);
-    put(p, si::maxDedicatedHotSpares, 16);
-    put(p, si::maxGlobalHotSpares, 16);
+    put(p, si::maxPdsPerArray, c.drivesPerArrayLimit());
+    put(p, si::maxSpansPerVd, c.spanLimit());
+    put(p, si::maxDedicatedHotSpares, c.spareLimit());
+    put(p, si::maxGlobalHotSpares, c.spareLimit());
     put(p, si::maxVdsPerArray, 16);
     put(p, si::maxDedicatedHotSpareAssignments, 8);
     put(p, si::maxHostDrives, 240);

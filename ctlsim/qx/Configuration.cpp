@@ -132,6 +132,10 @@ std::uint32_t addConfig(Simulator& s, Request& r)
         const unsigned char* a = view.array(i);
         Array array;
         array.ref = std::uint16_t(get(a, layout.arrayRef));
+        // No new array wider than the controller builds one.
+        if (c.array(array.ref) == nullptr && c.drivesPerArrayLimit() != 0 &&
+            get(a, layout.driveCount) > c.drivesPerArrayLimit())
+            return sim_status::ARRAY_TOO_WIDE;
         const std::size_t n = std::min<std::size_t>(get(a, layout.driveCount), layout.drives.count);
         for (std::size_t k = 0; k < n; ++k) {
             const auto id = std::uint16_t(get(a + layout.drives.entry(std::uint32_t(k)), layout.driveDeviceId));
@@ -183,6 +187,7 @@ std::uint32_t addConfig(Simulator& s, Request& r)
                 ++v.targetId;
         const unsigned prl = unsigned(get(l, qx_ld_config::primaryRaidLevel));
         const unsigned depth = unsigned(get(l, spanDepth));
+        if (c.spanLimit() != 0 && depth > c.spanLimit()) return sim_status::TOO_MANY_SPANS;
         if (depth == 0 || depth > spans.count) return sim_status::INVALID_PARAMETER;
         // 17 mirrors pairs of one span's drives, as a span of 10 does.
         v.raid = depth > 1 && (prl == 1 || prl == 5 || prl == 6) ? prl * 10 : prl == 17 ? 10 : prl;
@@ -283,6 +288,18 @@ std::uint32_t addConfig(Simulator& s, Request& r)
         }
         spares.push_back(spare);
     }
+    // Nothing past what the controller may hold, by the limits its
+    // information reports.
+    if (c.maxLdsPerArray != 0 && c.virtualDrives.size() + vds.size() > c.maxLdsPerArray)
+        return sim_status::NO_ROOM_FOR_LDS;
+    if (c.arrayLimit() != 0 && c.arrays.size() + added.size() > c.arrayLimit()) return sim_status::NO_ROOM_FOR_ARRAYS;
+    for (const bool dedicated : {false, true}) {
+        const auto ofKind = [dedicated](const Spare& sp) { return sp.dedicated == dedicated; };
+        if (!spares.empty() && c.spareLimit() != 0 &&
+            std::size_t(std::count_if(c.spares.begin(), c.spares.end(), ofKind) +
+                        std::count_if(spares.begin(), spares.end(), ofKind)) > c.spareLimit())
+            return sim_status::NO_ROOM_FOR_SPARES;
+    }
     for (const Array& a : added) {
         c.arrays.push_back(a);
         for (std::uint16_t id : a.drives) setDriveState(s, c, *c.drive(id), pd_state::ONLINE, false);
@@ -328,6 +345,10 @@ std::uint32_t makeSpare(Simulator& s, Request& r)
         spare.arrays.push_back(ref);
     }
     if (spare.dedicated && spare.arrays.empty()) return sim_status::INVALID_PARAMETER;
+    if (c.spareLimit() != 0 && std::size_t(std::count_if(c.spares.begin(), c.spares.end(), [&](const Spare& sp) {
+                                   return sp.dedicated == spare.dedicated;
+                               })) >= c.spareLimit())
+        return sim_status::NO_ROOM_FOR_SPARES;
     c.spares.push_back(spare);
     setDriveState(s, c, *d, pd_state::HOT_SPARE, false);
     pdEvent(s, c, *d, event_code::SPARE_CREATED, event_args::PD, 0, 0, 0, "Hot spare created on " + pdName(*d));
@@ -363,8 +384,11 @@ std::uint32_t convertToEnhanced(Simulator& s, Request& r)
     // The host is given the drive as a JBOD drive would be.
     if (d->enhanced || !mayChangeState(*r.controller, *d, pd_state::JBOD)) return sim_status::DEVICE_STATE;
     // The drive becomes an array of its own under a one-drive logical drive
-    // that the host sees; deleting that logical drive frees it again.
+    // that the host sees; deleting that logical drive frees it again. Both
+    // count against the controller's limits.
     Controller& c = *r.controller;
+    if (c.maxLdsPerArray != 0 && c.virtualDrives.size() >= c.maxLdsPerArray) return sim_status::NO_ROOM_FOR_LDS;
+    if (c.arrayLimit() != 0 && c.arrays.size() >= c.arrayLimit()) return sim_status::NO_ROOM_FOR_ARRAYS;
     Array array;
     while (c.array(array.ref) != nullptr) ++array.ref;
     array.drives = {d->deviceId};

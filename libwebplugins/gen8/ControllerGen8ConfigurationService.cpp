@@ -797,13 +797,10 @@ Status ControllerGen8RaidPlugin::getGen8ConfigurationService(const RestParams& p
         const auto dynamicInfo = recordOf<records::qx8_ctrl_dynamic_info::SIZE>((*info)[1]);
         const auto allowedOps = recordOf<records::qx8_config_allowed_ops::SIZE>((*allowed)[0]);
 
-        const records::ListView spares =
-            records::gen8List((*configuration)[6], records::reach({cfg::spare_element::dedicated}));
-        std::uint32_t ghscount = 0, dhscount = 0;
-        for (std::uint32_t i = 0; i < spares.size(); ++i)
-            ++(records::get(spares[i], cfg::spare_element::dedicated) != 0 ? dhscount : ghscount);
+        const creationrules::Counts held =
+            configurationHeld((*configuration)[0], (*configuration)[2], (*configuration)[6]);
         utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: ghscount = %1% dhscount = %2% ") %
-            ghscount % dhscount;
+            held.globalSpares % held.dedicatedSpares;
 
         // Every target id up to the highest is free unless a logical drive
         // holds it; a highest id of 0xFFFF leaves no room at all.
@@ -841,29 +838,18 @@ Status ControllerGen8RaidPlugin::getGen8ConfigurationService(const RestParams& p
 
         json::Object maxLimit;
         populateMaxLimit(maxLimit, 255, s);
-        const std::uint16_t configuredArrays =
-            (*configuration)[0] == nullptr
-                ? 0
-                : std::uint16_t(records::get((*configuration)[0], records::vx8_array_header::count));
-        const std::uint16_t configuredLds = std::uint16_t(logicalDrives.claimed());
+        const std::uint16_t configuredArrays = std::uint16_t(held.arrays);
+        const std::uint16_t configuredLds = std::uint16_t(held.virtualDrives);
         utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: configuredArrays:%1%") % configuredArrays;
         utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: configuredLds:%1%") % configuredLds;
         utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: configuredEPDArrays:%1%") % 0;
         utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: configuredEPDLDs:%1%") % 0;
 
-        // A controller that reports more than its maximum has nothing left.
-        const auto left = [](std::uint32_t most, std::uint32_t configured) {
-            return json::Number(most > configured ? most - configured : 0);
-        };
+        // What the controller holds and still takes, by the rule its
+        // creations are judged by: a controller that reports more than its
+        // maximum has nothing left.
         json::Object configured, configurable;
-        configured[JC::GLOBAL_HOT_SPARE] = json::Number(ghscount);
-        configured[JC::DEDICATED_HOT_SPARE] = json::Number(dhscount);
-        configured[JC::ARRAY] = json::Number(configuredArrays);
-        configured[JC::VIRTUAL_DRIVE] = json::Number(configuredLds);
-        configurable[JC::GLOBAL_HOT_SPARE] = left(std::uint32_t(records::get(s, si::maxGlobalHotSpares)), ghscount);
-        configurable[JC::DEDICATED_HOT_SPARE] = left(std::uint32_t(records::get(s, si::maxDedicatedHotSpares)), dhscount);
-        configurable[JC::ARRAY] = left(std::uint32_t(records::get(s, si::maxArrays)), configuredArrays);
-        configurable[JC::VIRTUAL_DRIVE] = left(std::uint32_t(records::get(s, si::maxLds)), configuredLds);
+        creationrules::writeCounts(maxLimit, held, configured, configurable);
         configurable[JC::TIDEWELL_SIZE] = json::Object();
 
         json::Object listing;

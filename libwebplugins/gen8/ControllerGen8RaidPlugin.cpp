@@ -152,6 +152,19 @@ void ControllerGen8RaidPlugin::populateMaxLimit(json::Object& target, unsigned c
     recordjson::writeMembers(target, staticInfo, si::SIZE, LIMITS);
 }
 
+creationrules::Counts ControllerGen8RaidPlugin::configurationHeld(const void* arrays, const void* logicalDrives,
+                                                                  const void* spares)
+{
+    namespace cfg = records::qx8_config;
+    creationrules::Counts held;
+    held.arrays = arrays == nullptr ? 0 : unsigned(records::get(arrays, records::vx8_array_header::count));
+    held.virtualDrives = records::gen8List(logicalDrives, records::reach({cfg::ld_element::targetId})).claimed();
+    const records::ListView listed = records::gen8List(spares, records::reach({cfg::spare_element::dedicated}));
+    for (std::uint32_t i = 0; i < listed.size(); ++i)
+        ++(records::get(listed[i], cfg::spare_element::dedicated) != 0 ? held.dedicatedSpares : held.globalSpares);
+    return held;
+}
+
 // ------------------------------------------------------------ value names
 
 std::string ControllerGen8RaidPlugin::getBehaviorConfigOption(std::uint32_t mode, bool secure)

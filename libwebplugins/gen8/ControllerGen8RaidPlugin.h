@@ -15,6 +15,7 @@
 #include "libsysbase/Json.h"
 #include "libwebplugins/framework/BasePlugin.h"
 #include "libwebplugins/framework/PluginRoutes.h"
+#include "libwebplugins/kit/CreationRules.h"
 
 namespace plugins {
 
@@ -130,6 +131,11 @@ public:
     // The twelve configuration limits of the static information, as
     // numbers; the selector is not read.
     static void populateMaxLimit(json::Object& target, unsigned char selector, const void* staticInfo);
+    // What a configuration read holds that those limits count, by its
+    // lists of arrays, logical drives and spares (results 0, 2 and 6 of the
+    // read; a list that is not there counts none): the one reader of the
+    // configuration service's counts and of every creation's judgement.
+    static creationrules::Counts configurationHeld(const void* arrays, const void* logicalDrives, const void* spares);
 
     // Firmware codes in words; an unknown code gives the method's default.
     static std::string getBehaviorConfigOption(std::uint32_t mode, bool secure);

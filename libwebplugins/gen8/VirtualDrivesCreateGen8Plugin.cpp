@@ -224,6 +224,10 @@ struct Creation {
     std::vector<std::uint16_t> arraysInUse{};
     std::vector<std::uint16_t> targetsInUse{};
     std::uint32_t logicalDrives = 0;
+    // The limits the controller's configuration service lists, and what
+    // the controller holds that they count, by the service's own readers.
+    json::Object maxLimit{};
+    creationrules::Counts held{};
     // The levels of the controller's configuration service: what a new
     // group may be built as.
     json::Array serviceLevels{};
@@ -865,8 +869,39 @@ void saysErased(json::Object& response, const std::vector<DriveFacts>& erased)
                                           " cryptographically erased for the request before the controller refused it.");
 }
 
-Status addConfiguration(Creation& c, List* lists, bool coolOff, bool autoAssign, const std::vector<DriveFacts>& erase)
+// What the lists add to the controller, and the spares dedicated beside
+// them: their arrays of an id the controller does not hold yet, with the
+// drives the map gives the widest; their logical drives, with the spans
+// of the one of most.
+creationrules::Counts addedBy(const Creation& c, List* lists, std::size_t spares)
 {
+    creationrules::Counts added;
+    const std::uint32_t arrays = std::uint32_t(get(lists[0].bytes.data(), vx8_array_header::count));
+    const std::uint32_t mapped = std::uint32_t(get(lists[1].bytes.data(), vx8_array_header::count));
+    for (std::uint32_t i = 0; i < arrays; ++i) {
+        const std::uint16_t id = std::uint16_t(get(lists[0].at(i), cfg::array_element::arrId));
+        if (std::find(c.arraysInUse.begin(), c.arraysInUse.end(), id) != c.arraysInUse.end()) continue;
+        ++added.arrays;
+        unsigned drives = 0;
+        for (std::uint32_t k = 0; k < mapped; ++k)
+            drives += get(lists[1].at(k), cfg::drive_map_element::arrayId) == id ? 1 : 0;
+        added.drivesPerArray = std::max(added.drivesPerArray, drives);
+    }
+    added.virtualDrives = unsigned(get(lists[2].bytes.data(), vx8_array_header::count));
+    for (std::uint32_t i = 0; i < added.virtualDrives; ++i)
+        added.spans = std::max(added.spans, unsigned(get(lists[4].at(i), qx8_ld_parameters::spanDepth)));
+    added.dedicatedSpares = unsigned(spares);
+    return added;
+}
+
+// Adds the lists and then dedicates `spares` spares to their arrays (the
+// caller's); nothing past the limits the configuration service lists is
+// sent, nor any drive erased for it.
+Status addConfiguration(Creation& c, List* lists, bool coolOff, bool autoAssign, const std::vector<DriveFacts>& erase,
+                        std::size_t spares = 0)
+{
+    const creationrules::LimitPassed passed = creationrules::passedLimit(c.maxLimit, c.held, addedBy(c, lists, spares));
+    if (passed.passed()) return answers::limitPassed(c.response, passed.limit, passed.why);
     // Locked drives of a new group are erased only now, every check passed.
     for (const DriveFacts& d : erase) {
         gen8::SlotCall secure(c.access);
@@ -1018,7 +1053,7 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
     const drivefit::Place sparePlace = groupPlace(c, a);
     for (const json::UnknownElement& spare : answerMembers::array(element, {"spares"}))
         spares.push_back(spareDrive(c, answerMembers::object(spare, {}), spares.size(), sparePlace));
-    const Status added = addConfiguration(c, lists, coolOff, autoAssign, lockedOf(a, group));
+    const Status added = addConfiguration(c, lists, coolOff, autoAssign, lockedOf(a, group), spares.size());
     if (added != CREATED) return added;
     for (std::uint32_t spare : spares) {
         const Status assigned = assignSpare(c, spare, a.refs);
@@ -1122,7 +1157,7 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         spares.push_back(std::make_pair(drive, groupArrays[k]));
     }
     utils::formatted_log_t(DEBUG, "VDCG8Plg:simpleVDCreation: calling addConfig\n");
-    const Status added = addConfiguration(c, lists, false, false, erase);
+    const Status added = addConfiguration(c, lists, false, false, erase, spares.size());
     if (added != CREATED) return added;
     for (const auto& spare : spares) {
         const Status assigned = assignSpare(c, spare.first, spare.second);
@@ -1163,10 +1198,6 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
 
     const json::Array& vds = answerMembers::array(element, {"virtualDrives"});
     if (!namesValid(vds)) return invalidName(c.response);
-    if (c.logicalDrives + vds.Size() > c.maxLds) {
-        utils::formatted_log_t(WARNING, "VDCG8Plg:createGen8VirtualDrives: Error. Maximum LD's Present");
-        return answers::invalidId(c.response, FAILED, "Operation is either not allowed or not supported.");
-    }
     json::Object scan;
     inprocess::get(c.plugin, c.controllerPath() + "/arrayhelper", scan, true);
     const json::Object* group = nullptr;
@@ -1293,6 +1324,7 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
         c.autoAssignSupported = get(s, qx8_ctrl_static_info::supportAutoAssign) != 0;
         c.raidLevels = std::uint16_t(get(s, qx8_ctrl_static_info::raidLevels));
         std::memcpy(c.staticInfo.data(), s, c.staticInfo.size());
+        ControllerGen8RaidPlugin::populateMaxLimit(c.maxLimit, 255, c.staticInfo.data());
         c.fit.reset(new gen8::DriveFit(access, c.staticInfo.data()));
         c.unmaps = get(s, qx8_ctrl_static_info::supportScsiUnmap) != 0;
         c.wsUnmaps = get(s, qx8_ctrl_static_info::supportScsiWsUnmap) != 0;
@@ -1329,6 +1361,8 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
         c.logicalDrives = lds != nullptr ? std::uint32_t(get(lds, vx8_array_header::count)) : 0;
         for (std::uint32_t i = 0; i < parametersList.size(); ++i)
             c.targetsInUse.push_back(std::uint16_t(get(parametersList[i], qx8_ld_parameters::targetId)));
+        c.held = ControllerGen8RaidPlugin::configurationHeld(configuration.result(0), configuration.result(2),
+                                                             configuration.result(6));
         if (!c.arraysInUse.empty() && c.logicalDrives != 0)
             utils::formatted_log_t(DEBUG, "VDCG8Plg:createGen8VirtualDrives: found existing config");
     }

@@ -290,6 +290,13 @@ Status memberValueNotTaken(json::Object& response, const std::string& member, co
     return http;
 }
 
+Status limitPassed(json::Object& response, const std::string& limit, const std::string& why)
+{
+    const Status http = schemaValidation(response);
+    additionalInfo(response, "The request would pass the controller's limit \"" + limit + "\": " + why + ".");
+    return http;
+}
+
 Status memberNamesOtherControllersDrive(json::Object& response, const std::string& member)
 {
     const Status http = schemaValidation(response);

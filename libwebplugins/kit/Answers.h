@@ -191,6 +191,11 @@ Status memberValueNotTaken(json::Object& response, const std::string& member);
 // The same with why, behind: "... does not take: Physical drive 21 cannot
 // take data: the request names it more than once."
 Status memberValueNotTaken(json::Object& response, const std::string& member, const std::string& why);
+// [{69633, "Schema validation error Additional Info: The request would
+// pass the controller's limit \"" limit "\": " why "."}], 400: a creation
+// that would build more than the configuration service's "maxLimit" lets
+// the controller hold (creationrules::passedLimit).
+Status limitPassed(json::Object& response, const std::string& limit, const std::string& why);
 // [{69633, "Schema validation error Additional Info: The member \"" member
 // "\" names a drive of another controller."}], 400: a drive's URI of this
 // server whose controller is not the route's (ElementUri's

@@ -1,14 +1,15 @@
-// The configuration service's RAID levels read as the rule of what a
-// creation builds.
+// The configuration service's RAID levels, settings and limits read as the
+// rule of what a creation builds.
 
 #include "libwebplugins/kit/CreationRules.h"
 
+#include "libsysbase/Conversion.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/ConfigurationUtility.h"
 
 #include <algorithm>
-
 #include <cmath>
+#include <cstdint>
 
 namespace plugins {
 namespace creationrules {
@@ -188,6 +189,38 @@ int stripeCode(const json::UnknownElement& size, bool binaryNames)
 
 }  // namespace
 
+Stripe stripeAsked(const json::Object& stripeSize, const json::Object& settings, bool binaryNames)
+{
+    Stripe stripe;
+    std::string unit = answerMembers::text(stripeSize, {"unit"});
+    const json::UnknownElement* value = answerMembers::find(stripeSize, {"value"});
+    if (unit.empty()) {
+        if (value != nullptr)
+            stripe.refused = "stripeSize.unit";
+        else
+            stripe.code = defaultStripe(settings, binaryNames);
+        return stripe;
+    }
+    if (!utils::Conversion::takesSizeUnit(unit)) {
+        stripe.refused = "stripeSize.unit";
+        return stripe;
+    }
+    const double size = whole(value);
+    if (size < 0 || size > 65535) {
+        stripe.refused = "stripeSize.value";
+        return stripe;
+    }
+    unsigned short v = static_cast<unsigned short>(size);
+    ConfigurationUtility utility("QX");
+    const int code = utility.convertStripSizeToNumber(v, unit, 0, binaryNames, 2);
+    const std::vector<int> allowed = allowedStripes(settings, binaryNames);
+    if (code <= 0 || std::find(allowed.begin(), allowed.end(), code) == allowed.end())
+        stripe.refused = "stripeSize";
+    else
+        stripe.code = code;
+    return stripe;
+}
+
 std::vector<int> allowedStripes(const json::Object& settings, bool binaryNames)
 {
     std::vector<int> codes;
@@ -211,6 +244,67 @@ int defaultStripe(const json::Object& settings, bool binaryNames)
     const int code = size == nullptr ? 0 : stripeCode(*size, binaryNames);
     const std::vector<int> allowed = allowedStripes(settings, binaryNames);
     return std::find(allowed.begin(), allowed.end(), code) != allowed.end() ? code : 0;
+}
+
+namespace {
+
+// What "maxLimit" bounds: each member, the count it bounds and how a
+// refusal words it.
+struct Bound {
+    const char* member;
+    unsigned Counts::*count;
+    const char* noun;
+};
+const Bound HELD[] = {
+    {"globalHotSpare", &Counts::globalSpares, "global hot spares"},
+    {"dedicatedHotSpare", &Counts::dedicatedSpares, "dedicated hot spares"},
+    {"array", &Counts::arrays, "arrays"},
+    {"virtualDrive", &Counts::virtualDrives, "virtual drives"},
+};
+const Bound WIDTHS[] = {
+    {"physicalDevicesPerArray", &Counts::drivesPerArray, "drives in one array"},
+    {"spansPerVirtualDrive", &Counts::spans, "spans in one virtual drive"},
+};
+
+// The limit the service lists; 0 where it lists none.
+unsigned limitOf(const json::Object& maxLimit, const char* member)
+{
+    const double most = whole(maxLimit, member);
+    return most > 0 && most < 4294967296.0 ? unsigned(most) : 0;
+}
+
+}  // namespace
+
+LimitPassed passedLimit(const json::Object& maxLimit, const Counts& held, const Counts& added)
+{
+    LimitPassed passed;
+    for (const Bound& b : HELD) {
+        const unsigned most = limitOf(maxLimit, b.member);
+        const unsigned asked = added.*b.count;
+        if (most == 0 || asked == 0 || std::uint64_t(held.*b.count) + asked <= most) continue;
+        passed.limit = std::string("maxLimit.") + b.member;
+        passed.why = "the controller holds " + std::to_string(held.*b.count) + " " + b.noun + " of " +
+                     std::to_string(most) + " and the request adds " + std::to_string(asked);
+        return passed;
+    }
+    for (const Bound& b : WIDTHS) {
+        const unsigned most = limitOf(maxLimit, b.member);
+        if (most == 0 || added.*b.count <= most) continue;
+        passed.limit = std::string("maxLimit.") + b.member;
+        passed.why = "the request asks " + std::to_string(added.*b.count) + " " + b.noun + " of " +
+                     std::to_string(most) + " at most";
+        return passed;
+    }
+    return passed;
+}
+
+void writeCounts(const json::Object& maxLimit, const Counts& held, json::Object& configured, json::Object& configurable)
+{
+    for (const Bound& b : HELD) {
+        const unsigned most = limitOf(maxLimit, b.member), count = held.*b.count;
+        configured[b.member] = json::Number(count);
+        configurable[b.member] = json::Number(most > count ? most - count : 0);
+    }
 }
 
 }  // namespace creationrules

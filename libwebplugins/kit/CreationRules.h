@@ -83,12 +83,63 @@ bool allows(const json::Object& settings, const char* member, const std::string&
 // default is built then).
 std::string defaultOf(const json::Object& settings, const char* member);
 
+// The stripe a virtual drive asks (its "stripeSize" object of "value" and
+// "unit") as the settings take it, by its code (ConfigurationUtility's):
+// the size asked where the settings allow it; where the drive names none,
+// the settings' default, or 0 where they give none (the route's own
+// default is built then). Otherwise the member refused, below the drive:
+// "stripeSize.unit" for a value without a unit or a unit the server does
+// not know, "stripeSize.value" for a value out of range, "stripeSize" for a
+// size that is no stripe (48 KB) or one the settings do not allow.
+struct Stripe {
+    int code = 0;
+    const char* refused = nullptr;
+};
+Stripe stripeAsked(const json::Object& stripeSize, const json::Object& settings, bool binaryNames);
+
 // The stripe sizes of the settings as codes (ConfigurationUtility's,
 // sizes of binary unit names where `binaryNames`): the allowed ones, or
 // the default alone where they list none; and the default's code, 0
 // where there is none or it is not allowed.
 std::vector<int> allowedStripes(const json::Object& settings, bool binaryNames);
 int defaultStripe(const json::Object& settings, bool binaryNames);
+
+// ---- the controller's limits
+//
+// What a controller holds that its configuration service's "maxLimit"
+// bounds, or what one creation adds to it: every virtual drive and array
+// the firmware counts (an enhanced physical drive's own ones too), the
+// spares of each kind, and, of an addition, the drives of its widest new
+// array and the spans of its new virtual drive of most spans. Each
+// generation reads what its controller holds in one reader, for its
+// service and its creations alike.
+struct Counts {
+    unsigned virtualDrives = 0, arrays = 0, globalSpares = 0, dedicatedSpares = 0;
+    unsigned drivesPerArray = 0, spans = 0;
+};
+
+// The first limit of "maxLimit" the addition passes on top of what the
+// controller holds: the limit's name ("maxLimit.virtualDrive"), empty where
+// it passes none, and the words that say by how much. A limit the service
+// does not list, or lists as 0, is none the controller names: only its
+// firmware decides then. Every creation route of either generation asks
+// this before it sends anything:
+//
+//   const creationrules::LimitPassed passed = creationrules::passedLimit(maxLimit, held, added);
+//   if (passed.passed()) return answers::limitPassed(response, passed.limit, passed.why);
+struct LimitPassed {
+    std::string limit;
+    std::string why;
+    bool passed() const { return !limit.empty(); }
+};
+LimitPassed passedLimit(const json::Object& maxLimit, const Counts& held, const Counts& added);
+
+// The service's "configured" and "configurable" members of what the
+// limits count ("globalHotSpare", "dedicatedHotSpare", "array",
+// "virtualDrive", in that order): what the controller holds, and what it
+// still takes by the rule above, never below 0.
+void writeCounts(const json::Object& maxLimit, const Counts& held, json::Object& configured,
+                 json::Object& configurable);
 
 }  // namespace creationrules
 }  // namespace plugins

@@ -18,10 +18,12 @@
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/FreeDrives.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/storage/ConfigurationServiceQX.h"
@@ -304,6 +306,30 @@ json::Object hba::irSettings()
     return settingsOf(utility);
 }
 
+json::Object hba::irMaxLimit(const _QX_CTRL_INFO& info)
+{
+    const auto field = [&](const records::Field& f) { return static_cast<double>(records::get(&info, f)); };
+    json::Object tidewell;
+    tidewell["value"] = field(ci::maxTidewellSize);
+    tidewell["unit"] = "GB";
+    json::Object limits;
+    limits["physicalDevice"] = field(ci::maxPds);
+    limits["physicalDevicesPerArray"] = 32.0;
+    limits["physicalDevicesPerEnclosure"] = 64.0;
+    limits["array"] = field(ci::maxArrays);
+    limits["virtualDrive"] = field(ci::maxLdsPerArray);
+    limits["spansPerVirtualDrive"] = field(ci::maxSpans);
+    limits["enclosure"] = 32.0;
+    limits["dedicatedHotSpare"] = field(ci::maxDedicatedHotSpares);
+    limits["dedicatedHotSpareAssignment"] = field(ci::maxDedicatedHotSpares) != 0 ? 16.0 : 0.0;
+    limits["virtualDrivePerDriveGroup"] = field(ci::maxLdsPerArray) == 2 ? field(ci::maxLdsPerDriveGroup) : 0.0;
+    limits["clusterNodes"] = field(ci::clusterNodes);
+    limits["tidewellSize"] = tidewell;
+    limits["configurablePhysicalDevice"] = field(ci::maxConfigurablePds) != 0 ? field(ci::maxConfigurablePds) : 16.0;
+    limits["globalHotSpare"] = field(ci::maxGlobalHotSpares);
+    return limits;
+}
+
 Status ControllerPluginIR::getConfigurationService(const RestParams& params, const json::Object&,
                                                    json::Object& response)
 {
@@ -330,32 +356,11 @@ Status ControllerPluginIR::getConfigurationService(const RestParams& params, con
         if (status != 0)
             return access.commandFailed(status, "CtrlPluginIR:getConfigService:getConfigData:nRetValue:  %1% ");
         const records::ConfigDataView view = config.view();
-        double globalSpares = 0, dedicatedSpares = 0;
-        for (std::size_t i = 0; i < view.spareCount(); ++i)
-            (records::get(view.spare(i), records::qx_spare::dedicated) != 0 ? dedicatedSpares : globalSpares) += 1;
-
         const unsigned maxLds = unsigned(records::get(&info, ci::maxLdsPerArray));
         json::Array freeIds = ConfigurationServiceQX::availableTargetIds(utility, view, maxLds);
 
-        const auto field = [&](const records::Field& f) { return static_cast<double>(records::get(&info, f)); };
-        json::Object tidewell;
-        tidewell["value"] = field(ci::maxTidewellSize);
-        tidewell["unit"] = "GB";
-        json::Object limits;
-        limits["physicalDevice"] = field(ci::maxPds);
-        limits["physicalDevicesPerArray"] = 32.0;
-        limits["physicalDevicesPerEnclosure"] = 64.0;
-        limits["array"] = field(ci::maxArrays);
-        limits["virtualDrive"] = field(ci::maxLdsPerArray);
-        limits["spansPerVirtualDrive"] = field(ci::maxSpans);
-        limits["enclosure"] = 32.0;
-        limits["dedicatedHotSpare"] = field(ci::maxDedicatedHotSpares);
-        limits["dedicatedHotSpareAssignment"] = field(ci::maxDedicatedHotSpares) != 0 ? 16.0 : 0.0;
-        limits["virtualDrivePerDriveGroup"] = maxLds == 2 ? field(ci::maxLdsPerDriveGroup) : 0.0;
-        limits["clusterNodes"] = field(ci::clusterNodes);
-        limits["tidewellSize"] = tidewell;
-        limits["configurablePhysicalDevice"] = field(ci::maxConfigurablePds) != 0 ? field(ci::maxConfigurablePds) : 16.0;
-        limits["globalHotSpare"] = field(ci::maxGlobalHotSpares);
+        json::Object limits = hba::irMaxLimit(info);
+        const json::Object tidewell = answerMembers::object(limits, {"tidewellSize"});
 
         json::Object drives;
         if (inprocess::get(*this, controllerPath + "/physicalDevices", drives, true) !=
@@ -374,17 +379,12 @@ Status ControllerPluginIR::getConfigurationService(const RestParams& params, con
         std::uint16_t freeCount = 0, configuredCount = 0;
         filterOutConfiguredDrives(drives, free, freeCount, configuredCount);
 
+        // What the controller holds and still takes, by the rule its
+        // creations are judged by.
         json::Object configured, configurable;
-        configured["globalHotSpare"] = globalSpares;
-        configured["dedicatedHotSpare"] = dedicatedSpares;
-        configured["array"] = static_cast<double>(view.arrayCount());
-        configured["virtualDrive"] = static_cast<double>(view.ldCount());
+        creationrules::writeCounts(limits, olderservice::held(config), configured, configurable);
         configured["tidewellSize"] = tidewell;
         configured["physicalDevices"] = static_cast<double>(configuredCount);
-        configurable["globalHotSpare"] = field(ci::maxGlobalHotSpares) - globalSpares;
-        configurable["dedicatedHotSpare"] = field(ci::maxDedicatedHotSpares) - dedicatedSpares;
-        configurable["array"] = field(ci::maxArrays) - double(view.arrayCount());
-        configurable["virtualDrive"] = field(ci::maxLdsPerArray) - double(view.ldCount());
         configurable["tidewellSize"] = tidewell;
         configurable["physicalDevices"] = static_cast<double>(freeCount);
 

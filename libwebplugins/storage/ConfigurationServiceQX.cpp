@@ -24,6 +24,7 @@
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/FreeDrives.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/storage/ControllerPluginQX.h"
@@ -1321,8 +1322,9 @@ void ConfigurationServiceQX::allowConfigurations(const json::Array& raidLevels, 
         extended ? records::get(&m_info, ci::configLimits.at(1, cl::maxArrays)) : records::get(&m_info, ci::maxArrays);
     const std::uint64_t maxLds = extended ? records::get(&m_info, ci::configLimits.at(1, cl::maxLds))
                                           : records::get(&m_info, ci::maxLdsPerArray);
-    const std::uint16_t headroom =
-        std::min(std::uint16_t(maxArrays - arrayCount), std::uint16_t(maxLds - ldCount));
+    // A controller that holds more than its maximum has no room left.
+    const std::uint16_t headroom = std::uint16_t(std::min<std::uint64_t>(
+        {maxArrays > arrayCount ? maxArrays - arrayCount : 0, maxLds > ldCount ? maxLds - ldCount : 0, 0xFFFF}));
 
     for (const auto& level : m_levelMinimum) {
         std::string name;
@@ -1472,6 +1474,49 @@ std::vector<std::uint16_t> olderservice::drivesOfArrays(const records::ConfigDat
     return drives;
 }
 
+json::Object olderservice::maxLimit(const std::string& kind, const _QX_CTRL_INFO& info, std::uint8_t behaviorMode)
+{
+    if (kind == "IR3") return hba::irMaxLimit(info);
+    json::Object limits;
+    if (kind == "QX") ControllerPluginQX::populateMaxLimit(limits, behaviorMode, info);
+    return limits;
+}
+
+creationrules::Counts olderservice::held(const ConfigurationBuffer& config)
+{
+    creationrules::Counts counts;
+    const records::ConfigDataView view = config.view();
+    if (!view.valid()) return counts;
+    counts.arrays = unsigned(records::get(config.data(), records::qx_config_data::arrayCount));
+    counts.virtualDrives = unsigned(records::get(config.data(), records::qx_config_data::ldCount));
+    for (std::size_t i = 0; i < view.spareCount(); ++i)
+        ++(records::get(view.spare(i), records::qx_spare::dedicated) != 0 ? counts.dedicatedSpares
+                                                                          : counts.globalSpares);
+    return counts;
+}
+
+creationrules::Counts olderservice::added(const records::ConfigDataView& current,
+                                          const std::vector<unsigned char>& record)
+{
+    creationrules::Counts counts;
+    const records::ConfigDataView sent(record.data(), record.size());
+    if (!sent.valid()) return counts;
+    const records::ArrayLayout& layout = sent.arrayLayout();
+    for (std::size_t i = 0; i < sent.arrayCount(); ++i) {
+        const unsigned char* array = sent.array(i);
+        if (current.arrayWithRef(records::get(array, layout.arrayRef)) != nullptr) continue;
+        ++counts.arrays;
+        counts.drivesPerArray = std::max(counts.drivesPerArray, unsigned(records::get(array, layout.driveCount)));
+    }
+    counts.virtualDrives = unsigned(sent.ldCount());
+    for (std::size_t i = 0; i < sent.ldCount(); ++i)
+        counts.spans = std::max(counts.spans, unsigned(records::get(sent.ld(i), records::qx_ld_config::spanDepth)));
+    for (std::size_t i = 0; i < sent.spareCount(); ++i)
+        ++(records::get(sent.spare(i), records::qx_spare::dedicated) != 0 ? counts.dedicatedSpares
+                                                                          : counts.globalSpares);
+    return counts;
+}
+
 // ------------------------------------------------------------ the route
 
 namespace {
@@ -1523,15 +1568,11 @@ ControllerPluginQX::Status ControllerPluginQX::getConfigurationService(const Res
             return access.commandFailed(status, "CtrlPlQX:getConfigService:getConfigData:nRetValue:  %1% ");
         const records::ConfigDataView view = config.view();
 
-        unsigned globalSpares = 0, dedicatedSpares = 0;
-        for (std::size_t i = 0; i < view.spareCount(); ++i) {
-            if (records::get(view.spare(i), records::qx_spare::dedicated) != 0)
-                ++dedicatedSpares;
-            else
-                ++globalSpares;
-        }
-        utils::formatted_log_t(DEBUG, "CtrlPlQX:getConfigService:ghscount = %1% dhscount = %2% ") % globalSpares %
-            dedicatedSpares;
+        // The declared counts, as the firmware gives them; none from a
+        // record too short to hold its header.
+        const creationrules::Counts held = olderservice::held(config);
+        utils::formatted_log_t(DEBUG, "CtrlPlQX:getConfigService:ghscount = %1% dhscount = %2% ") % held.globalSpares %
+            held.dedicatedSpares;
 
         const unsigned maxLds = unsigned(records::get(&info, ci::maxLdsPerArray));
         const json::Array freeIds = ConfigurationServiceQX::availableTargetIds(utility, view, maxLds);
@@ -1552,15 +1593,10 @@ ControllerPluginQX::Status ControllerPluginQX::getConfigurationService(const Res
                     mode = std::uint8_t(records::get(parameters, records::qx_auto_cfg::option) & 0xFF);
             }
         }
-        json::Object maxLimit;
-        populateMaxLimit(maxLimit, mode, info);
+        const json::Object maxLimit = olderservice::maxLimit("QX", info, mode);
 
-        // The declared counts, as the firmware gives them; none from a
-        // record too short to hold its header.
-        const std::uint16_t arrayCount =
-            view.valid() ? std::uint16_t(records::get(config.data(), records::qx_config_data::arrayCount)) : 0;
-        const std::uint16_t ldCount =
-            view.valid() ? std::uint16_t(records::get(config.data(), records::qx_config_data::ldCount)) : 0;
+        const std::uint16_t arrayCount = std::uint16_t(held.arrays);
+        const std::uint16_t ldCount = std::uint16_t(held.virtualDrives);
         _QX_LD_LIST list = {};
         status = table.getLogicalDriveList(id, &list, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "CtrlPlQX:getConfigService:getLDList:nRetValue:  %1% ");
@@ -1587,9 +1623,6 @@ ControllerPluginQX::Status ControllerPluginQX::getConfigurationService(const Res
         utils::formatted_log_t(DEBUG, "CtrlPlQX:getConfigService:configuredEPDArrays:%1%") % enhanced;
         utils::formatted_log_t(DEBUG, "CtrlPlQX:getConfigService:configuredEPDLDs:%1%") % enhanced;
 
-        const auto withoutEnhanced = [&](std::uint16_t count) {
-            return count != 0 && enhanced != 0 ? double(int(count) - int(enhanced)) : double(count);
-        };
         const auto gigabytes = [](double value) {
             json::Object size;
             size["value"] = value;
@@ -1598,17 +1631,13 @@ ControllerPluginQX::Status ControllerPluginQX::getConfigurationService(const Res
         };
         const double maxTidewell = double(records::get(&info, ci::maxTidewellSize));
         const double currentTidewell = double(records::get(&info, ci::currentTidewellSize));
+        // What the controller holds and still takes, by the rule its
+        // creations are judged by: the firmware counts an enhanced drive's
+        // array and logical drive against its limits, so both figures do.
         json::Object configured, configurable;
-        configured["globalHotSpare"] = globalSpares;
-        configured["dedicatedHotSpare"] = dedicatedSpares;
-        configured["array"] = withoutEnhanced(arrayCount);
-        configured["virtualDrive"] = withoutEnhanced(ldCount);
+        creationrules::writeCounts(maxLimit, held, configured, configurable);
         configured["tidewellSize"] = gigabytes(currentTidewell);
-        configurable["globalHotSpare"] = double(records::get(&info, ci::maxGlobalHotSpares)) - globalSpares;
-        configurable["dedicatedHotSpare"] = double(records::get(&info, ci::maxDedicatedHotSpares)) - dedicatedSpares;
-        configurable["array"] = double(records::get(&info, ci::maxArrays)) - arrayCount;
-        configurable["virtualDrive"] = double(maxLds) - ldCount;
-        configurable["tidewellSize"] = gigabytes(maxTidewell - currentTidewell);
+        configurable["tidewellSize"] = gigabytes(maxTidewell > currentTidewell ? maxTidewell - currentTidewell : 0);
         config.release();
 
         json::Object drives;

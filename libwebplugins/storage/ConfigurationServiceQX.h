@@ -20,9 +20,11 @@
 
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
+#include "libwebplugins/kit/CreationRules.h"
 
 namespace plugins {
 
+class ConfigurationBuffer;
 class ConfigurationUtility;
 class ControllerAccess;
 
@@ -187,6 +189,22 @@ int settings(ControllerAccess& access, const std::string& kind, const _QX_CTRL_I
 // The drives the configuration's arrays of these references hold, a
 // missing member's slot left out: an existing group's drives.
 std::vector<std::uint16_t> drivesOfArrays(const records::ConfigDataView& view, const std::vector<std::uint16_t>& refs);
+
+// The "maxLimit" the service lists, which no creation passes (the
+// behaviour mode decides only its "jbod" and "epd" members); an empty
+// object for a kind without a service, whose firmware alone decides.
+json::Object maxLimit(const std::string& kind, const _QX_CTRL_INFO& info, std::uint8_t behaviorMode = 255);
+// What the configuration holds that the limits count, as the firmware
+// counts it: its arrays and logical drives as its header declares them
+// (an enhanced physical drive's own array and logical drive among them),
+// its spares by kind. The service's counts and every creation's judgement
+// are read by this one reader.
+creationrules::Counts held(const ConfigurationBuffer& config);
+// What a configuration record about to be sent adds to the current one:
+// its arrays of no reference the current one holds, with the drives of the
+// widest; its logical drives, with the spans of the one of most; its
+// spares by kind.
+creationrules::Counts added(const records::ConfigDataView& current, const std::vector<unsigned char>& record);
 
 }  // namespace olderservice
 

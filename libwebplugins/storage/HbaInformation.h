@@ -86,6 +86,9 @@ json::Array irOptionList(IrLayoutRule rule, unsigned long total, double smallest
 json::Array irRaidLevels(const _QX_CTRL_INFO& info, std::uint16_t freeDrives,
                          std::map<std::uint8_t, std::uint8_t>* minimum = nullptr);
 json::Object irSettings();
+// The "maxLimit" an IR3 controller's configuration service lists: what a
+// creation on the controller may not pass.
+json::Object irMaxLimit(const _QX_CTRL_INFO& info);
 
 // The diagnostics answers of GET .../it/controller/gen7/{controller_id}/diag
 // and .../ir3/controller/gen7/{controller_id}/diag. Both build on the

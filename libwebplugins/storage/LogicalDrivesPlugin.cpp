@@ -38,6 +38,7 @@
 #include "libwebplugins/storage/DriveGroupFrame.h"
 #include "libwebplugins/storage/RaidUtility.h"
 #include "libwebplugins/storage/VirtualDriveFacts.h"
+#include "libwebplugins/storage/VirtualDriveRecords.h"
 
 namespace plugins {
 
@@ -205,6 +206,24 @@ bool codeOf(const json::Object& object, const char* key, const CodeText (&table)
     return false;
 }
 
+// A drive's policies, each by the texts of its table: the member of the
+// first the tables do not take ("setting.readPolicy"), empty where each
+// is taken.
+struct Codes {
+    std::uint8_t read = 0, write = 0, io = 0, diskCache = 0, access = 0, init = 0, cluster = 0;
+};
+std::string policyCodes(const json::Object& drive, const json::Object& setting, Codes& codes)
+{
+    if (!codeOf(setting, "readPolicy", READ_POLICIES, codes.read)) return "setting.readPolicy";
+    if (!codeOf(setting, "writePolicy", WRITE_POLICIES, codes.write)) return "setting.writePolicy";
+    if (!codeOf(setting, "ioCachePolicy", IO_POLICIES, codes.io)) return "setting.ioCachePolicy";
+    if (!codeOf(setting, "diskCachePolicy", DISK_CACHE_POLICIES, codes.diskCache)) return "setting.diskCachePolicy";
+    if (!codeOf(setting, "accessPolicy", ACCESS_POLICIES, codes.access)) return "setting.accessPolicy";
+    if (!codeOf(drive, "initialization", INITIALIZATIONS, codes.init)) return "initialization";
+    if (!codeOf(drive, "clusterAccess", CLUSTER_ACCESS, codes.cluster)) return "clusterAccess";
+    return std::string();
+}
+
 // The first setting of the new drives that the service's settings for the
 // group's drives do not list, by its member; empty where each is listed.
 std::string unlistedSetting(const json::Array& wanted, const json::Object& offered)
@@ -262,8 +281,12 @@ std::uint64_t perDriveSize(std::uint64_t perSpan, unsigned level, unsigned d)
     }
 }
 
+// The records of the new drives: their policies and stripes those of the
+// settings the configuration service lists for the group's drives
+// (`offered`), a stripe left out the service's default, or the
+// controller's (`defaults`, null for a kind without them).
 Refusal buildRecords(const json::Array& wanted, const ConfigDataView& view, const ConfigurationBuffer& config,
-                     unsigned maxPerArray, Plan& plan)
+                     unsigned maxPerArray, const json::Object& offered, const _QX_MFC_DEFAULTS* defaults, Plan& plan)
 {
     const std::size_t s = plan.refs.size();
     // The spans of a new drive lie on the arrays of the drive group's first
@@ -302,10 +325,13 @@ Refusal buildRecords(const json::Array& wanted, const ConfigDataView& view, cons
 
     std::size_t current = 0;
     std::uint64_t total = 0;
-    ConfigurationUtility texts("QX");
     for (std::size_t i = 0; i < wanted.Size(); ++i) {
         if (wanted[i].type() != json::Type::Object) return Refusal::BAD_INPUT;
         const json::Object& drive = wanted[i];
+        const auto refuse = [&](const std::string& member) {
+            plan.member = "virtualDrives[" + std::to_string(i) + "]." + member;
+            return Refusal::VALUE_NOT_TAKEN;
+        };
         std::vector<unsigned char> record(ldc::SIZE, 0);
         unsigned char* r = record.data();
 
@@ -322,9 +348,7 @@ Refusal buildRecords(const json::Array& wanted, const ConfigDataView& view, cons
         bool wrong = false;
         const double value = numberAt(drive, {"size", "storage", "value"}, wrong);
         const std::string unit = answerMembers::text(drive, {"size", "storage", "unit"});
-        const double stripeValue = numberAt(drive, {"stripeSize", "value"}, wrong);
-        std::string stripeUnit = answerMembers::text(drive, {"stripeSize", "unit"});
-        if (wrong || value < 0 || stripeValue < 0 || stripeValue > 65535) return Refusal::BAD_INPUT;
+        if (wrong || value < 0) return Refusal::BAD_INPUT;
         unsigned long long requested = 0;
         utils::Conversion::convertSizeToBlocks(false, 0, requested, value, unit, 0);
         // No size, a zero one or a unit the server does not know converts to
@@ -341,20 +365,12 @@ Refusal buildRecords(const json::Array& wanted, const ConfigDataView& view, cons
                     break;
                 }
         }
-        // A drive that names no stripe takes the controller's; one that
-        // names it in a unit the server does not know is refused by it.
-        int exponent = 0;
-        if (!answerMembers::object(drive, {"stripeSize"}).Empty()) {
-            if (!utils::Conversion::takesSizeUnit(stripeUnit)) {
-                plan.member = "virtualDrives[" + std::to_string(i) + "].stripeSize.unit";
-                return Refusal::VALUE_NOT_TAKEN;
-            }
-            auto stripeKb = static_cast<unsigned short>(stripeValue);
-            exponent = texts.convertStripSizeToNumber(stripeKb, stripeUnit, 0, false, 2);
-        }
-        // A stripe of 2^64 blocks or more is no stripe a drive can have,
-        // and no shift can make it.
-        if (exponent >= 64) return Refusal::BAD_INPUT;
+        // A drive that names no stripe takes the service's default, as a
+        // new group's drive does; one the service does not list is refused.
+        const creationrules::Stripe asked =
+            creationrules::stripeAsked(answerMembers::object(drive, {"stripeSize"}), offered, false);
+        if (asked.refused != nullptr) return refuse(asked.refused);
+        const int exponent = vdcreate::controllerStripe(asked.code, defaults);
         put(r, ldc::stripeSize, exponent);
         const std::uint64_t stripe = std::uint64_t(1) << exponent;
         size -= size % stripe;
@@ -374,21 +390,17 @@ Refusal buildRecords(const json::Array& wanted, const ConfigDataView& view, cons
 
         json::Object setting;
         if (body::read(drive, "setting", setting) == body::WRONG_TYPE) return Refusal::BAD_INPUT;
-        std::uint8_t readCode = 0, writeCode = 0, ioCode = 0, diskCache = 0, accessCode = 0, init = 0, cluster = 0;
-        if (!codeOf(setting, "readPolicy", READ_POLICIES, readCode) ||
-            !codeOf(setting, "writePolicy", WRITE_POLICIES, writeCode) ||
-            !codeOf(setting, "ioCachePolicy", IO_POLICIES, ioCode) ||
-            !codeOf(setting, "diskCachePolicy", DISK_CACHE_POLICIES, diskCache) ||
-            !codeOf(setting, "accessPolicy", ACCESS_POLICIES, accessCode) ||
-            !codeOf(drive, "initialization", INITIALIZATIONS, init) ||
-            !codeOf(drive, "clusterAccess", CLUSTER_ACCESS, cluster))
-            return Refusal::BAD_INPUT;
-        put(r, ldc::configuredCachePolicy, readCode | writeCode | ioCode);
-        put(r, ldc::accessPolicy, accessCode);
-        put(r, ldc::diskCachePolicy, diskCache);
-        put(r, ldc::lastInitialization, init);
+        // A policy of a text its table does not take is refused by its
+        // member, never built as the controller's default.
+        Codes codes;
+        const std::string untaken = policyCodes(drive, setting, codes);
+        if (!untaken.empty()) return refuse(untaken);
+        put(r, ldc::configuredCachePolicy, codes.read | codes.write | codes.io);
+        put(r, ldc::accessPolicy, codes.access);
+        put(r, ldc::diskCachePolicy, codes.diskCache);
+        put(r, ldc::lastInitialization, codes.init);
         // The bit that the drive's JSON shows as exclusive access.
-        put(r, ldc::exclusiveAccess, cluster == 1 ? 1 : 0);
+        put(r, ldc::exclusiveAccess, codes.cluster == 1 ? 1 : 0);
         put(r, ldc::state, 3);
         put(r, ldc::numDrives, d);
         put(r, ldc::spanDepth, s);
@@ -668,10 +680,6 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
         status = config.readCurrent(access.controllerId(), access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "LDsPl:createLD:getConfigData:nRetValue:  %1% ");
         const ConfigDataView view = config.view();
-        if (view.ldCount() + wanted.Size() > get(&controller, ci::maxLdsPerArray)) {
-            utils::formatted_log_t(CRITICAL, "LDsPl:createLD: Maximum LD's Present");
-            return answers::maximumLogicalDrivesPresent(response, access.requestUri());
-        }
 
         const json::Object scan = arrayScan(*this, access);
         const json::Object* group = driveGroupNumbered(scan, groupNumber);
@@ -685,7 +693,21 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
         plan.level = unsigned(std::atoi(answerMembers::text(*group, {"raidLevel"}).c_str()));
         plan.drives = unsigned(get(view.arrayWithRef(plan.refs.front()), view.arrayLayout().driveCount));
 
-        switch (buildRecords(wanted, view, config, unsigned(get(&controller, ci::maxLdsPerDriveGroup)), plan)) {
+        // A new drive takes only the settings the configuration service
+        // lists for a group of the group's drives, its stripe among them.
+        std::string kind;
+        access.controllerKind(kind);
+        json::Object offered;
+        status =
+            olderservice::settings(access, kind, controller, olderservice::drivesOfArrays(view, plan.refs), offered);
+        if (status != 0) return access.commandFailed(status, "LDsPl:createLD:getConfigService:nRetValue:  %1% ");
+        _QX_MFC_DEFAULTS defaults = {};
+        if (kind == "QX") {
+            status = access.table().getMfcDefaults(access.controllerId(), &defaults, access.server(), access.session());
+            if (status != 0) return access.commandFailed(status, "LDsPl:createLD:getMfcDefaults:nRetValue:  %1% ");
+        }
+        switch (buildRecords(wanted, view, config, unsigned(get(&controller, ci::maxLdsPerDriveGroup)), offered,
+                             kind == "QX" ? &defaults : nullptr, plan)) {
         case Refusal::NONE: break;
         case Refusal::BAD_INPUT: return answers::invalidInput(response);
         case Refusal::VALUE_NOT_TAKEN: return answers::memberValueNotTaken(response, plan.member);
@@ -694,16 +716,14 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
             utils::formatted_log_t(CRITICAL, "LDsPl:createLD:Maximum number array is already configured");
             return answers::noRoomForLogicalDrives(response, access.requestUri());
         }
-        // A new drive takes only the settings the configuration service
-        // lists for a group of the group's drives.
-        std::string kind;
-        access.controllerKind(kind);
-        json::Object offered;
-        status = olderservice::settings(access, kind, controller, olderservice::drivesOfArrays(view, plan.refs), offered);
-        if (status != 0) return access.commandFailed(status, "LDsPl:createLD:getConfigService:nRetValue:  %1% ");
         const std::string unlisted = unlistedSetting(wanted, offered);
         if (!unlisted.empty()) return answers::memberValueNotTaken(response, unlisted);
         const std::vector<unsigned char> record = configurationRecord(view, plan);
+        // Nothing past the limits the configuration service lists.
+        const creationrules::LimitPassed passed =
+            creationrules::passedLimit(olderservice::maxLimit(kind, controller), olderservice::held(config),
+                                       olderservice::added(view, record));
+        if (passed.passed()) return answers::limitPassed(response, passed.limit, passed.why);
         status = access.table().addConfigurationData(
             access.controllerId(), reinterpret_cast<const _QX_CONFIG_DATA*>(record.data()), access.server(),
             access.session());

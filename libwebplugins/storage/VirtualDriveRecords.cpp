@@ -325,6 +325,13 @@ std::vector<unsigned> freeTargetIds(ControllerAccess& access, const Configuratio
     return free;
 }
 
+int controllerStripe(int asked, const _QX_MFC_DEFAULTS* defaults)
+{
+    if (asked > 0 && asked <= 24) return asked;
+    const int own = defaults == nullptr ? 0 : int(get(defaults, mfc::stripeSize));
+    return own > 0 && own <= 24 ? own : 7;
+}
+
 int readDrive(ControllerAccess& access, std::uint16_t deviceId, Member& member)
 {
     _QX_PD_INFO record = {};
@@ -691,28 +698,13 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
         }
         std::uint64_t share = perDriveShare(blocks, level, drivesPerSpan, creation.kind) / spans;
 
-        // A stripe left out takes the default; one that names no size the
-        // tables know, or a size without its unit, is refused, not built as
-        // the default.
-        const json::Object stripe = answerMembers::object(v, {"stripeSize"});
-        std::string stripeUnit = answerMembers::text(stripe, {"unit"});
-        const double stripeValue = answerMembers::number(stripe, {"value"});
-        int stripeCode = 0;
-        if (stripeUnit.empty() && stripe.Find("value") != stripe.End())
-            throw InvalidInput{virtualDriveMember(i, "stripeSize.unit")};
-        if (!stripeUnit.empty()) {
-            if (!(stripeValue >= 0 && stripeValue <= 65535)) throw InvalidInput{virtualDriveMember(i, "stripeSize.value")};
-            unsigned short kb = static_cast<unsigned short>(stripeValue);
-            stripeCode = texts.convertStripSizeToNumber(kb, stripeUnit, 0, false, 2);
-            if (stripeCode <= 0 || stripeCode > 24) throw InvalidInput{virtualDriveMember(i, "stripeSize")};
-            // Only a stripe the configuration service allows.
-            const std::vector<int> allowed = creationrules::allowedStripes(settings, false);
-            if (std::find(allowed.begin(), allowed.end(), stripeCode) == allowed.end())
-                throw InvalidInput{virtualDriveMember(i, "stripeSize")};
-        }
-        if (stripeCode <= 0 || stripeCode > 24) stripeCode = creationrules::defaultStripe(settings, false);
-        if (stripeCode <= 0 || stripeCode > 24) stripeCode = qx ? int(get(&defaults, mfc::stripeSize)) : 7;
-        if (stripeCode <= 0 || stripeCode > 24) stripeCode = 7;
+        // A stripe left out takes the default; one the service does not
+        // allow, or a size without its unit, is refused, not built as the
+        // default.
+        const creationrules::Stripe stripe =
+            creationrules::stripeAsked(answerMembers::object(v, {"stripeSize"}), settings, false);
+        if (stripe.refused != nullptr) throw InvalidInput{virtualDriveMember(i, stripe.refused)};
+        const int stripeCode = controllerStripe(stripe.code, qx ? &defaults : nullptr);
         put(r, ldc::stripeSize, stripeCode);
         std::uint64_t stripeBlocks = (std::uint64_t(1) << stripeCode) / blocksPerBlock;
         if (stripeBlocks == 0) stripeBlocks = 1;

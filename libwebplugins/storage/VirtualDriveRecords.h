@@ -100,6 +100,12 @@ struct DriveReadFailed {
     const char* logText = "";
 };
 
+// The stripe code a new virtual drive is built with: the one the
+// service's rule gave (creationrules::stripeAsked), or where it gave none
+// the controller's own, a RAID controller's manufacturing default
+// (`defaults`; null for another kind), else 64 KB.
+int controllerStripe(int asked, const _QX_MFC_DEFAULTS* defaults);
+
 // Slot 73 of one drive; the slot's status.
 int readDrive(ControllerAccess& access, std::uint16_t deviceId, Member& member);
 // The target ids a new virtual drive may take, lowest first: free in the

@@ -181,10 +181,6 @@ Status VirtualDrivesCreatePlugin::createInFreeSpace(Creation& creation, const js
         return access.commandFailed(status, "nRetValue:  %1% ");
     }
     const ConfigDataView view = creation.config.view();
-    if (view.ldCount() + virtualDrives.Size() > get(&info, qx_ctrl_info::maxLdsPerArray)) {
-        utils::formatted_log_t(WARNING, "Error. Maximum LD's Present");
-        return answers::operationNotAllowed(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
-    }
 
     const json::Object scan = arrayScan(access);
     const json::Object* found = scannedGroup(scan, groupNumber);
@@ -249,7 +245,7 @@ Status VirtualDrivesCreatePlugin::createInFreeSpace(Creation& creation, const js
     std::vector<unsigned char> lds;
     fillLogicalDrives(creation, virtualDrives, json::Object(), level, drivesPerSpan, refs, placement, inherited, info,
                       settings, lds);
-    return commit(creation, configurationRecord(layout, refs.size(), arrays, virtualDrives.Size(), lds, 0, {}),
+    return commit(creation, info, configurationRecord(layout, refs.size(), arrays, virtualDrives.Size(), lds, 0, {}),
                   response);
 }
 

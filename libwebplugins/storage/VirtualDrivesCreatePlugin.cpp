@@ -260,14 +260,23 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
         throw utils::PluginException(ZSRC, __LINE__, "Error fethcing Spare PD information ", 1);
     }
     if (!several) utils::formatted_log_t(PERF, " nArrayCount %1% ") % arrayCount;
-    return commit(creation, configurationRecord(layout, arrayCount, arrays, ldCount, lds, spares.size(), spareRecords),
-                  response, newGroups);
+    return commit(creation, controller,
+                  configurationRecord(layout, arrayCount, arrays, ldCount, lds, spares.size(), spareRecords), response,
+                  newGroups);
 }
 
-Status VirtualDrivesCreatePlugin::commit(Creation& creation, const std::vector<unsigned char>& record,
-                                         json::Object& response, const std::vector<std::vector<std::uint16_t>>& newGroups)
+Status VirtualDrivesCreatePlugin::commit(Creation& creation, const _QX_CTRL_INFO& info,
+                                         const std::vector<unsigned char>& record, json::Object& response,
+                                         const std::vector<std::vector<std::uint16_t>>& newGroups)
 {
     ControllerAccess& access = creation.access;
+    const creationrules::LimitPassed passed =
+        creationrules::passedLimit(olderservice::maxLimit(creation.kind, info), olderservice::held(creation.config),
+                                   olderservice::added(creation.config.view(), record));
+    if (passed.passed()) {
+        creation.config.release();
+        return answers::limitPassed(response, passed.limit, passed.why);
+    }
     const int status = access.table().addConfigurationData(access.controllerId(),
                                                            reinterpret_cast<const _QX_CONFIG_DATA*>(record.data()),
                                                            access.server(), access.session());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
 #include "libwebplugins/framework/BasePlugin.h"
 #include "libwebplugins/framework/PluginRoutes.h"
@@ -40,9 +41,12 @@ private:
     // the creation read.
     bool reconstructs(vdcreate::Creation& creation, std::uint32_t groupNumber) const;
     // Adds the record; 201 with "success", or the controller's status.
+    // A record that would pass the limits the controller's configuration
+    // service lists (its "maxLimit", by the controller information `info`)
+    // is refused naming the limit, and nothing is sent.
     // newGroups: the drives of each new group, named in a refusal of a mix.
-    Status commit(vdcreate::Creation& creation, const std::vector<unsigned char>& record, json::Object& response,
-                  const std::vector<std::vector<std::uint16_t>>& newGroups = {});
+    Status commit(vdcreate::Creation& creation, const _QX_CTRL_INFO& info, const std::vector<unsigned char>& record,
+                  json::Object& response, const std::vector<std::vector<std::uint16_t>>& newGroups = {});
 
     // The simple request: a full request formed from the configuration
     // service's drives, posted to this route.

@@ -152,7 +152,7 @@ Status VirtualDrivesCreatePlugin::createTidewellVirtualDrive(Creation& creation,
         return answers::creationRefused(response, answers::SPARE_INFORMATION_CODE, access.requestUri());
     std::vector<unsigned char> lds;
     fillCacheDrives(creation, group, refs, capacity / group.drivesPerSpan, lds);
-    return commit(creation,
+    return commit(creation, controller,
                   configurationRecord(layout, refs.size(), arrays, group.virtualDrives.Size(), lds, spares.size(),
                                       spareRecords),
                   response);

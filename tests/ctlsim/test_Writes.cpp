@@ -232,6 +232,56 @@ TEST_F(Writes, AddedConfigurationBecomesArraysAndLogicalDrives)
     EXPECT_EQ(add.send(h.qx), ctlsim::sim_status::INVALID_CONFIGURATION);
 }
 
+// One new array of drives 14 and 15 under reference 3 holding `count`
+// mirror extents of 1000 blocks each, one after the other.
+std::vector<unsigned char> extentsOnDrives14And15(unsigned count)
+{
+    std::vector<unsigned char> config(qx_config_data::HEADER_SIZE + qx_array::SIZE + count * qx_ld_config::SIZE, 0);
+    std::memcpy(config.data(), mirrorOnDrives14And15(0, 1000).data(), qx_config_data::HEADER_SIZE + qx_array::SIZE);
+    put(config.data(), qx_config_data::totalSize, config.size());
+    put(config.data(), qx_config_data::ldCount, count);
+    for (unsigned i = 0; i < count; ++i) {
+        unsigned char* ld = config.data() + qx_config_data::ARRAYS_OFFSET + qx_array::SIZE + i * qx_ld_config::SIZE;
+        std::memcpy(ld, mirrorOnDrives14And15(0, 1000).data() + qx_config_data::ARRAYS_OFFSET + qx_array::SIZE,
+                    qx_ld_config::SIZE);
+        put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::startBlock), i * 1000);
+    }
+    return config;
+}
+
+// The firmware holds to the limits its information reports: a write past
+// one is refused by the word it has for that limit, and builds nothing.
+TEST_F(Writes, AConfigurationPastTheControllersLimitsIsRefusedByTheLimitsOwnStatus)
+{
+    const auto logicalDrives = [&] { return at(dcmd(0x03010000, qx_ld_list::SIZE), qx_ld_list::count); };
+    ASSERT_EQ(at(dcmd(0x01010000, qx_ctrl_info::SIZE), qx_ctrl_info::maxLdsPerArray), 16u);
+    ASSERT_EQ(logicalDrives(), 2u);
+    const auto wider = [](std::vector<unsigned char> c) {
+        put(c.data() + qx_config_data::ARRAYS_OFFSET, qx_array::driveCount, 33);
+        return c;
+    };
+    const auto deeper = [](std::vector<unsigned char> c) {
+        put(c.data() + qx_config_data::ARRAYS_OFFSET + qx_array::SIZE, qx_ld_config::spanDepth, 9);
+        return c;
+    };
+    const struct {
+        const char* name;
+        std::vector<unsigned char> record;
+        std::uint32_t status;
+    } cases[] = {
+        {"a seventeenth logical drive", extentsOnDrives14And15(15), ctlsim::sim_status::NO_ROOM_FOR_LDS},
+        {"an array of 33 drives", wider(extentsOnDrives14And15(1)), ctlsim::sim_status::ARRAY_TOO_WIDE},
+        {"a logical drive of nine spans", deeper(extentsOnDrives14And15(1)), ctlsim::sim_status::TOO_MANY_SPANS},
+        {"the sixteenth", extentsOnDrives14And15(14), 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<unsigned char> record = c.record;
+        Dcmd add(QX_ID, 0x04020000, record.data(), std::uint32_t(record.size()), 1);
+        EXPECT_EQ(add.send(h.qx), c.status) << c.name;
+        EXPECT_EQ(logicalDrives(), c.status == 0 ? 16u : 2u) << c.name;
+    }
+}
+
 TEST_F(Writes, AnAddedExtentStaysInsideItsArrayAndClearOfTheDrivesThere)
 {
     const std::uint64_t room = at(dcmd(0x02020000, qx_pd_info::SIZE, 14), qx_pd_info::coercedBlocks);

@@ -621,9 +621,8 @@ TEST_F(CreationMembers, TheOlderApisFreeSpaceCreationBuildsItsOneEntryWholeOrNot
             ADD_FAILURE() << k.name << " sent: " << line;
     }
 
-    // An entry that holds nothing drops nothing; the one entry is built, with
-    // the controller's stripe where it names none, and its success is no
-    // failure of the server.
+    // An entry that holds nothing drops nothing; the one entry is built, and
+    // its success is no failure of the server.
     const std::size_t logged = rig->log().lines().size();
     const Json before = virtualDrivesOf(0);
     const e2e::Response made =
@@ -638,6 +637,77 @@ TEST_F(CreationMembers, TheOlderApisFreeSpaceCreationBuildsItsOneEntryWholeOrNot
     for (std::size_t i = logged; i < lines.size(); ++i) EXPECT_EQ(lines[i].find(" | Error: "), std::string::npos) << lines[i];
     ASSERT_EQ(sim("reset"), "ok");
     ASSERT_EQ(call("POST", S + "gen7/0/operations/refresh", "{}").status, 200);
+}
+
+// The older API's creation builds a stripe the configuration service
+// offers, its default where the drive names none, as the main creation
+// does; a stripe or a policy it does not take is refused by its member,
+// with nothing sent.
+TEST_F(CreationMembers, TheOlderApisCreationBuildsTheServicesStripeAndNamesWhatItDoesNotTake)
+{
+    const std::string create = "/1.0/controller/gen7/0/virtualdrives";
+    const Json spaces = Json::parse(call("GET", S + "gen7/0/drivegroups/3/freespaces", "").body)["values"];
+    ASSERT_FALSE(spaces.empty());
+    const std::string space = spaces[0]["self"]["uri"].get<std::string>();
+    const auto body = [&](const std::string& drive) {
+        return R"({"parameters": [{"freeSpace": ")" + space +
+               R"(", "virtualDrives": [{"name": "lr1", "size": {"storage": {"value": 10, "unit": "MB"}})" + drive +
+               "}]}]}";
+    };
+    const auto stripe = [](unsigned value, const char* unit) {
+        return R"(, "stripeSize": {"value": )" + std::to_string(value) + R"(, "unit": ")" + unit + "\"}";
+    };
+    // Built: the service's default of 64 KB, and a stripe it lists, each
+    // read back from the new drive.
+    const struct {
+        const char* name;
+        std::string drive;
+        unsigned kb, code;
+    } built[] = {{"no stripe", "", 64, 7}, {"128 KB", stripe(128, "KB"), 128, 8}};
+    for (const auto& k : built) {
+        const Json before = virtualDrivesOf(0);
+        const e2e::Response r = call("POST", create, body(k.drive));
+        ASSERT_EQ(r.status, 200) << k.name << ": " << r.body;
+        ASSERT_EQ(sim("settle"), "ok");
+        const Json after = virtualDrivesOf(0);
+        ASSERT_EQ(after.size(), before.size() + 1) << k.name;
+        EXPECT_EQ(after.back()["stripe"], k.code) << k.name;
+        const e2e::Response read =
+            call("GET", S + "gen7/0/virtualdrives/" + std::to_string(after.back()["targetId"].get<int>()), "");
+        EXPECT_EQ(Json::parse(read.body, nullptr, false)["value"]["properties"]["stripeSize"],
+                  (Json{{"value", k.kb}, {"unit", "KB"}}))
+            << k.name << ": " << read.body.substr(0, 1200);
+        ASSERT_EQ(sim("reset"), "ok");
+        ASSERT_EQ(call("POST", S + "gen7/0/operations/refresh", "{}").status, 200);
+    }
+    // Refused: stripes the service does not list (it lists 64 KB to 1 MB),
+    // and policies of texts the route does not take.
+    const struct {
+        const char* name;
+        std::string drive, member;
+    } refused[] = {
+        {"1 KB", stripe(1, "KB"), "virtualDrives[0].stripeSize"},
+        {"48 KB", stripe(48, "KB"), "virtualDrives[0].stripeSize"},
+        {"2 MB", stripe(2, "MB"), "virtualDrives[0].stripeSize"},
+        {"4 MB", stripe(4, "MB"), "virtualDrives[0].stripeSize"},
+        {"a misspelt read policy", R"(, "setting": {"readPolicy": "READAHEAD"})",
+         "virtualDrives[0].setting.readPolicy"},
+        {"a misspelt write policy", R"(, "setting": {"writePolicy": "WRITE-BAKC"})",
+         "virtualDrives[0].setting.writePolicy"},
+        {"a misspelt initialization", R"(, "initialization": "QUICK")", "virtualDrives[0].initialization"},
+    };
+    for (const auto& k : refused) {
+        const Json before = model();
+        ASSERT_EQ(sim("trace clear"), "ok");
+        const e2e::Response r = call("POST", create, body(k.drive));
+        EXPECT_EQ(r.status, 400) << k.name << ": " << r.body;
+        EXPECT_EQ(e2e::firstCode(r), 69633) << k.name << ": " << r.body;
+        EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken(k.member)) << k.name;
+        ASSERT_EQ(sim("settle"), "ok");
+        EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << k.name;
+        for (const std::string& line : e2e::writesIn(e2e::readFile(*folder + "/trace.txt")))
+            ADD_FAILURE() << k.name << " sent: " << line;
+    }
 }
 
 }  // namespace

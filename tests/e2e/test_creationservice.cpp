@@ -205,6 +205,9 @@ TEST_F(CreationService, EveryLevelTheServiceListsIsBuiltInEachLayoutItGivesAndRe
             }
         }
         ASSERT_FALSE(layouts.empty()) << c.path << " lists nothing buildable";
+        // A layout of more spans than the arrays the controller still takes
+        // is refused by that limit (gen7/3 holds one of its two).
+        const unsigned arraysLeft = properties["configurable"]["array"];
         for (const Layout& layout : layouts) {
             startOver();
             unsigned count = 0;
@@ -213,6 +216,13 @@ TEST_F(CreationService, EveryLevelTheServiceListsIsBuiltInEachLayoutItGivesAndRe
             const Json before = virtualDrivesOf(c.place);
             const e2e::Response r =
                 call("POST", S + c.path + "/virtualdrives", creation(c, layout.level, firstDrives(pool, count), layout.spans));
+            if (layout.spans.size() > arraysLeft) {
+                EXPECT_EQ(r.status, 400) << name << ": " << r.body;
+                EXPECT_NE(r.body.find("\\\"maxLimit.array\\\""), std::string::npos) << name << ": " << r.body;
+                ASSERT_EQ(sim("settle"), "ok");
+                EXPECT_EQ(virtualDrivesOf(c.place), before) << name;
+                continue;
+            }
             EXPECT_EQ(r.status, 201) << name << ": " << r.body;
             if (r.status != 201) continue;
             ASSERT_EQ(sim("settle"), "ok");

@@ -934,15 +934,16 @@ TEST_F(Gen8GapCreation, NewDrivesInAGapAreBoundByTheGapNotByTheDrivesEnd)
                                 virtualDrive("between", mebibytes, "MiB") + "]}]}",
                             {*admin});
     };
-    // Seven more would pass the controller's eight virtual drives.
+    // Seven more would pass the controller's eight virtual drives: refused
+    // naming the limit, before anything is sent.
     std::string seven;
     for (int i = 0; i < 7; ++i) seven += std::string(i ? ", " : "") + virtualDrive("many" + std::to_string(i), 10, "MiB");
     const e2e::Response tooMany =
         rig->request("POST", rig->uriPrefix() + CONTROLLER + "/virtualdrives",
                      R"({"parameters": [{"uponFreeSpace": ")" + gap + R"(", "virtualDrives": [)" + seven + "]}]}",
                      {*admin});
-    EXPECT_EQ(tooMany.status, 500) << tooMany.body;
-    EXPECT_NE(tooMany.body.find("69637"), std::string::npos) << tooMany.body;
+    EXPECT_EQ(tooMany.status, 400) << tooMany.body;
+    EXPECT_NE(tooMany.body.find("\\\"maxLimit.virtualDrive\\\""), std::string::npos) << tooMany.body;
     // 300 MiB is 614400 blocks: more than the gap, though the drives' end is further.
     const e2e::Response refused = create(300);
     EXPECT_EQ(refused.status, 400) << refused.body;

@@ -98,9 +98,12 @@ TEST_F(ShippedService, AnswersTheControllersLimitsCountsLevelsClassesAndSettings
         EXPECT_EQ(memberNames(object(p, "configured")),
                   (std::vector<std::string>{"globalHotSpare", "dedicatedHotSpare", "array", "virtualDrive",
                                             "tidewellSize", "physicalDevices"}));
-        // The enhanced drive (one array, one virtual drive) is not counted as configured.
-        EXPECT_EQ(num(p, "configurable.array"), 64 - num(p, "configured.array") - 1);
-        EXPECT_EQ(num(p, "configurable.virtualDrive"), 16 - num(p, "configured.virtualDrive") - 1);
+        // The enhanced drive's own array and virtual drive count, as its
+        // firmware counts them: held and left together are the limits.
+        EXPECT_EQ(num(p, "configured.array"), 8);
+        EXPECT_EQ(num(p, "configurable.array"), 64 - num(p, "configured.array"));
+        EXPECT_EQ(num(p, "configured.virtualDrive"), 9);
+        EXPECT_EQ(num(p, "configurable.virtualDrive"), 16 - num(p, "configured.virtualDrive"));
         EXPECT_EQ(num(p, "configured.tidewellSize.value"), 256);
         EXPECT_EQ(num(p, "configurable.tidewellSize.value"), 256);
         EXPECT_EQ(column(p, "raidLevels", "raidId"),
@@ -135,9 +138,10 @@ TEST_F(ShippedService, AChangedControllerRecordChangesTheNextAnswer)
     const json::Object body = e2e::bodyOf(r);
     const json::Object& p = object(body, "value.properties");
     EXPECT_EQ(size(p, "raidLevels"), 0u);
-    // No target ids at all; more virtual drives configured than the limit.
+    // No target ids at all; more virtual drives configured than the limit
+    // leave none to configure, never fewer than none.
     EXPECT_EQ(size(p, "availableTargetIds"), 0u);
-    EXPECT_EQ(num(p, "configurable.virtualDrive"), -9);
+    EXPECT_EQ(num(p, "configurable.virtualDrive"), 0);
     // No level: no configuration is allowed; no SSD cache: no cache classes.
     EXPECT_FALSE(p.Has("allowedConfiguration"));
     EXPECT_FALSE(p.Has("allowedSimpleConfiguration"));

@@ -465,7 +465,7 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
          one("1", "[2]", R"([{"name": "x", "size": {"storage": {"value": 1, "unit": "GB"}},
             "stripeSize": {"value": 64, "unit": "parsecs"}}])",
              pair),
-         "", 400, 69633, "virtualDrives[0].stripeSize"},
+         "", 400, 69633, "virtualDrives[0].stripeSize.unit"},
         {"size past the drives", one("1", "[2]", sized("x", R"({"value": 5, "unit": "TB"})"), pair), "", 400, 69633,
          "virtualDrives[0].size.storage.value"},
         {"size that overflows", one("1", "[2]", sized("x", R"({"value": 1e300, "unit": "TB"})"), pair), "", 400, 69633,

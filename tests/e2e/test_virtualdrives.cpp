@@ -482,11 +482,12 @@ TEST_F(VirtualDrives, FreeHolesShowUsableSpaceAndCreationFillsThem)
     } refused[] = {
         {R"([{"name": "huge", "size": {"storage": {"value": 10, "unit": "TB"}}}])", 400, 73735},
         {R"([{"name": "sixteen-letters!", "size": {"storage": {"value": 1, "unit": "MB"}}}])", 400, 2},
-        // A stripe of 2^63 KB would be a shift by 64.
+        // A stripe of 2^63 KB would be a shift by 64; the service lists no
+        // such stripe, nor a read policy of that text.
         {R"([{"name": "wide", "size": {"storage": {"value": 1, "unit": "MB"}}, "stripeSize": {"value": 8192, "unit": "EB"}}])",
-         400, 2},
+         400, 69633},
         {R"([{"name": "odd", "size": {"storage": {"value": 1, "unit": "MB"}}, "setting": {"readPolicy": "FAST"}}])",
-         400, 2},
+         400, 69633},
         // A policy the configuration service does not list for the group's drives.
         {R"([{"name": "back", "size": {"storage": {"value": 1, "unit": "MB"}}, "setting": {"writePolicy": "WRITE-BACK"}}])",
          400, 69633},

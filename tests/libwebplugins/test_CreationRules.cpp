@@ -162,4 +162,83 @@ TEST(CreationRules, APolicyOrStripeIsTakenOnlyWhereTheSettingsAllowIt)
     EXPECT_EQ(cr::defaultStripe(odd, true), 0);
 }
 
+TEST(CreationRules, AStripeAskedIsBuiltOnlyWhereTheSettingsAllowItAndNoneAskedIsTheirDefault)
+{
+    const json::Object plain = cr::settingsFor(serviceAnswer(CLASSED), "1", {"1", "2"});
+    const struct {
+        const char* stripe;
+        int code;
+        const char* refused;
+    } cases[] = {
+        {"{}", 9, ""},
+        {R"({"value": 64, "unit": "KiB"})", 7, ""},
+        {R"({"value": 128, "unit": "KiB"})", 0, "stripeSize"},  // a stripe the settings do not list
+        {R"({"value": 48, "unit": "KiB"})", 0, "stripeSize"},   // no stripe at all
+        {R"({"value": 64})", 0, "stripeSize.unit"},
+        {R"({"value": 64, "unit": "kilo"})", 0, "stripeSize.unit"},
+        {R"({"value": -64, "unit": "KiB"})", 0, "stripeSize.value"},
+        {R"({"value": 65536, "unit": "KiB"})", 0, "stripeSize.value"},
+    };
+    for (const auto& c : cases) {
+        json::Object asked;
+        json::Reader::Read(asked, c.stripe);
+        const cr::Stripe stripe = cr::stripeAsked(asked, plain, true);
+        EXPECT_EQ(stripe.code, c.code) << c.stripe;
+        EXPECT_STREQ(stripe.refused == nullptr ? "" : stripe.refused, c.refused) << c.stripe;
+    }
+    // Settings without a default leave the route's own.
+    EXPECT_EQ(cr::stripeAsked(json::Object(), json::Object(), true).code, 0);
+}
+
+TEST(CreationRules, NoAdditionPassesALimitTheServiceListsAndWhatIsLeftNeverReadsBelowNothing)
+{
+    json::Object maxLimit;
+    json::Reader::Read(maxLimit, R"({"virtualDrive": 16, "array": 64, "globalHotSpare": 16, "dedicatedHotSpare": 2,
+                                     "physicalDevicesPerArray": 32, "spansPerVirtualDrive": 8})");
+    cr::Counts held;
+    held.virtualDrives = 15;
+    held.arrays = 63;
+    held.dedicatedSpares = 2;
+    const auto adding = [](unsigned vds, unsigned arrays, unsigned dedicated, unsigned width, unsigned spans) {
+        cr::Counts c;
+        c.virtualDrives = vds;
+        c.arrays = arrays;
+        c.dedicatedSpares = dedicated;
+        c.drivesPerArray = width;
+        c.spans = spans;
+        return c;
+    };
+    const struct {
+        const char* name;
+        cr::Counts added;
+        const char* limit;
+    } cases[] = {
+        {"the last virtual drive and array", adding(1, 1, 0, 32, 8), ""},
+        {"a virtual drive past the last", adding(2, 0, 0, 0, 1), "maxLimit.virtualDrive"},
+        {"an array past the last", adding(1, 2, 0, 2, 2), "maxLimit.array"},
+        {"a dedicated spare where none is left", adding(1, 1, 1, 2, 1), "maxLimit.dedicatedHotSpare"},
+        {"an array wider than any", adding(1, 1, 0, 33, 1), "maxLimit.physicalDevicesPerArray"},
+        {"more spans than any drive has", adding(1, 1, 0, 2, 9), "maxLimit.spansPerVirtualDrive"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cr::passedLimit(maxLimit, held, c.added).limit, c.limit) << c.name;
+    EXPECT_EQ(cr::passedLimit(maxLimit, held, adding(2, 0, 0, 0, 1)).why,
+              "the controller holds 15 virtual drives of 16 and the request adds 2");
+
+    // A limit the service does not list, or lists as 0, is none.
+    json::Object none;
+    json::Reader::Read(none, R"({"virtualDrive": 0})");
+    EXPECT_FALSE(cr::passedLimit(none, held, adding(5, 5, 5, 40, 9)).passed());
+
+    // A controller holding more than its limit has nothing left, never less.
+    held.virtualDrives = 17;
+    json::Object configured, configurable;
+    cr::writeCounts(maxLimit, held, configured, configurable);
+    EXPECT_EQ(plugins::answerMembers::number(configured, {"virtualDrive"}), 17);
+    EXPECT_EQ(plugins::answerMembers::number(configurable, {"virtualDrive"}), 0);
+    EXPECT_EQ(plugins::answerMembers::number(configurable, {"array"}), 1);
+    EXPECT_EQ(plugins::answerMembers::number(configurable, {"globalHotSpare"}), 16);
+    EXPECT_EQ(plugins::answerMembers::number(configurable, {"dedicatedHotSpare"}), 0);
+    EXPECT_TRUE(cr::passedLimit(maxLimit, held, adding(1, 0, 0, 0, 1)).passed());
+}
+
 }  // namespace

@@ -1,0 +1,214 @@
+// Creations at the controller's limits, through lighttpd: the configuration
+// service counts what the controller holds as its firmware does (an
+// enhanced drive's array and virtual drive too) and what it still takes,
+// never below nothing; every creation route, of either generation, refuses
+// a request that would pass a limit the service lists, naming the limit,
+// with nothing sent and nothing built; and the simulated firmware, asked
+// past its own maximum, refuses by its own word too.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+#include "WriteRouteRows.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::json;
+
+const std::string S = "/1.0/servers/0/controllers/";
+const unsigned OLDER = 0, GEN8 = unsigned(e2e::FIRST_GEN8_PLACE) + 1;
+// gen8/1 is shipped with five virtual drives; here its firmware holds no more.
+const double GEN8_LIMIT = 5;
+
+std::string limitPassed(const std::string& limit, const std::string& why)
+{
+    return "Schema validation error Additional Info: The request would pass the controller's limit \"" + limit +
+           "\": " + why + ".";
+}
+
+class CreationLimits : public e2e::LoggedInTest<CreationLimits> {
+public:
+    static constexpr const char* NAME = "creationlimits";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.env["ZALTRA_SIM_TOPOLOGY"] = e2e::shippedTopologyWith(folder, GEN8, "gen8MaxLds", GEN8_LIMIT);
+        options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
+    }
+
+protected:
+    static e2e::Response call(const std::string& verb, const std::string& path, const std::string& body)
+    {
+        return rig->request(verb, rig->uriPrefix() + path, body, {*admin});
+    }
+    static void refresh()
+    {
+        for (const char* c : {"gen7/0", "gen8/1"})
+            ASSERT_EQ(call("POST", S + c + "/operations/refresh", "{}").status, 200) << c;
+    }
+    static void startOver()
+    {
+        ASSERT_EQ(sim("reset"), "ok");
+        ASSERT_EQ(sim("settle"), "ok");
+        refresh();
+    }
+    static std::string drive(const std::string& controller, unsigned id)
+    {
+        return "\"" + rig->uriPrefix() + S + controller + "/physicalDevices/" + std::to_string(id) + "\"";
+    }
+    static std::string firstFreeSpace(const std::string& group)
+    {
+        const e2e::Response r = call("GET", S + group + "/freespaces", "");
+        const Json spaces = Json::parse(r.body)["values"];
+        return spaces.empty() ? std::string() : spaces[0]["self"]["uri"].get<std::string>();
+    }
+    static Json properties(const std::string& controller)
+    {
+        const e2e::Response r = call("GET", S + controller + "/configurationService", "");
+        EXPECT_EQ(r.status, 200) << controller << ": " << r.body.substr(0, 600);
+        return Json::parse(r.body)["value"]["properties"];
+    }
+    // The service's counts against the controller the simulator holds: what
+    // is held as the dump shows it, and held and left together its limit.
+    static void expectCountsAgreeWithTheModel(const std::string& controller, unsigned place)
+    {
+        const Json p = properties(controller);
+        const Json c = model()[place];
+        unsigned global = 0, dedicated = 0;
+        for (const Json& spare : c["spares"]) ++(spare["dedicated"].get<bool>() ? dedicated : global);
+        const struct {
+            const char* member;
+            std::size_t held;
+        } counts[] = {{"virtualDrive", c["virtualDrives"].size()},
+                      {"array", c["arrays"].size()},
+                      {"globalHotSpare", global},
+                      {"dedicatedHotSpare", dedicated}};
+        for (const auto& n : counts) {
+            EXPECT_EQ(p["configured"][n.member], n.held) << controller << " " << n.member;
+            EXPECT_EQ(p["configured"][n.member].get<double>() + p["configurable"][n.member].get<double>(),
+                      p["maxLimit"][n.member].get<double>())
+                << controller << " " << n.member;
+        }
+    }
+};
+
+TEST_F(CreationLimits, TheServiceCountsWhatTheControllerHoldsAsItsFirmwareDoes)
+{
+    startOver();
+    // gen7/0 holds nine virtual drives and eight arrays, the enhanced
+    // drive 7's own among them, which its firmware counts against its 16
+    // and 64; gen8/1 five of its five.
+    expectCountsAgreeWithTheModel("gen7/0", OLDER);
+    expectCountsAgreeWithTheModel("gen8/1", GEN8);
+    const Json p = properties("gen8/1");
+    EXPECT_EQ(p["configurable"]["virtualDrive"], 0) << p["configurable"].dump();
+
+    // A controller that says it holds more than it may has nothing left,
+    // never less than nothing.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO maxLdsPerArray=4"), "ok");
+    refresh();
+    const Json over = properties("gen7/0");
+    EXPECT_EQ(over["configured"]["virtualDrive"], 9) << over["configured"].dump();
+    EXPECT_EQ(over["configurable"]["virtualDrive"], 0) << over["configurable"].dump();
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+    startOver();
+}
+
+TEST_F(CreationLimits, NoCreationRoutePassesTheLimitsAndTheFirmwareRefusesPastItsOwn)
+{
+    startOver();
+    const std::string space = firstFreeSpace("gen7/0/drivegroups/3");
+    ASSERT_FALSE(space.empty());
+    const auto drives = [](unsigned n) {
+        std::string list;
+        for (unsigned i = 0; i < n; ++i)
+            list += std::string(i ? ", " : "") + R"({"name": "fill)" + std::to_string(i) +
+                    R"(", "size": {"storage": {"value": 10, "unit": "MB"}}})";
+        return "[" + list + "]";
+    };
+    // Seven drives in group 3's free space bring gen7/0 to the 16 its
+    // service lists.
+    const e2e::Response filled =
+        call("POST", S + "gen7/0/virtualdrives",
+             R"({"parameters": [{"uponFreeSpace": ")" + space + R"(", "virtualDrives": )" + drives(7) + "}]}");
+    ASSERT_EQ(filled.status, 201) << filled.body;
+    ASSERT_EQ(sim("settle"), "ok");
+    ASSERT_EQ(model()[OLDER]["virtualDrives"].size(), 16u);
+    expectCountsAgreeWithTheModel("gen7/0", OLDER);
+    EXPECT_EQ(properties("gen7/0")["configurable"]["virtualDrive"], 0);
+
+    const std::string gen8Space = firstFreeSpace("gen8/1/drivegroups/1");
+    ASSERT_FALSE(gen8Space.empty());
+    // Each creation route, with a body that would build one drive more.
+    const auto newGroup = [&](const std::string& controller, const char* level, const std::vector<unsigned>& ids,
+                              const std::string& virtualDrives) {
+        std::string named;
+        for (unsigned id : ids) named += std::string(named.empty() ? "" : ", ") + drive(controller, id);
+        return R"({"parameters": [{"driveGroup": {"raidLevel": ")" + std::string(level) + R"(", "physicalDevices": [)" +
+               named + R"(], "spanDrives": [)" + std::to_string(ids.size()) + R"(]}, "virtualDrives": )" +
+               virtualDrives + "}]}";
+    };
+    const auto inSpace = [&](const char* member, const std::string& uri) {
+        return R"({"parameters": [{")" + std::string(member) + R"(": ")" + uri + R"(", "virtualDrives": )" + drives(1) +
+               "}]}";
+    };
+    const struct {
+        const char* name;
+        std::string path, body;
+        unsigned place;
+    } cases[] = {
+        {"a new group", S + "gen7/0/virtualdrives", newGroup("gen7/0", "0", {13}, drives(1)), OLDER},
+        {"a free space", S + "gen7/0/virtualdrives", inSpace("uponFreeSpace", space), OLDER},
+        {"the older API's free space", "/1.0/controller/gen7/0/virtualdrives", inSpace("freeSpace", space), OLDER},
+        {"an SSD cache", S + "gen7/0/virtualdrives",
+         newGroup("gen7/0", "1", {18, 19}, R"([{"name": "flash", "type": "TIDEWELL2"}])"), OLDER},
+        {"a Gen8 new group", S + "gen8/1/virtualdrives", newGroup("gen8/1", "0", {5}, drives(1)), GEN8},
+        {"a Gen8 free space", S + "gen8/1/virtualdrives", inSpace("uponFreeSpace", gen8Space), GEN8},
+    };
+    for (const auto& k : cases) {
+        const Json before = model();
+        ASSERT_EQ(sim("trace clear"), "ok");
+        const e2e::Response r = call("POST", k.path, k.body);
+        EXPECT_EQ(r.status, 400) << k.name << ": " << r.body;
+        EXPECT_EQ(e2e::firstCode(r), 69633) << k.name << ": " << r.body;
+        EXPECT_EQ(e2e::firstDescription(r),
+                  limitPassed("maxLimit.virtualDrive",
+                              k.place == OLDER ? "the controller holds 16 virtual drives of 16 and the request adds 1"
+                                               : "the controller holds 5 virtual drives of 5 and the request adds 1"))
+            << k.name;
+        ASSERT_EQ(sim("settle"), "ok");
+        EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << k.name;
+        for (const std::string& line : e2e::writesIn(e2e::readFile(*folder + "/trace.txt")))
+            ADD_FAILURE() << k.name << " sent: " << line;
+    }
+    EXPECT_EQ(properties("gen7/0")["configurable"]["virtualDrive"], 0);
+
+    // With the records made to say there is room, each reaches the
+    // firmware, which holds to its own maximum and names it.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO maxLdsPerArray=32"), "ok");
+    ASSERT_EQ(sim("patch 6 ctrl QX8_CTRL_STATIC_INFO maxLDs=64"), "ok");
+    refresh();
+    for (const auto& k : cases) {
+        const Json before = model();
+        const e2e::Response r = call("POST", k.path, k.body);
+        EXPECT_EQ(r.status, 500) << k.name << ": " << r.body;
+        EXPECT_EQ(
+            e2e::firstDescription(r),
+            k.place == OLDER
+                ? "Requested command cannot be completed as maximum supported virtual disks are already configured."
+                : "The request exceeds a limit of the controller (requested 6, maximum 5, limit: virtual drives)")
+            << k.name << ": " << r.body;
+        ASSERT_EQ(sim("settle"), "ok");
+        EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << k.name;
+    }
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+    ASSERT_EQ(sim("patch 6 ctrl clear"), "ok");
+    startOver();
+}
+
+}  // namespace
