@@ -509,6 +509,7 @@ const FieldSource<Drive> PD_INFO[] = {
     {qx_pd_info::isEPD, [](const D& o) -> Value { return isEnhancedDrive(o.c, o.t.deviceId); }},
     {qx_pd_info::disabledForRemoval, [](const D& o) -> Value { return o.t.removalPrepared; }},
     {qx_pd_info::copybackPartnerDeviceId, [](const D& o) -> Value { return copybackPartner(o.c, o.t); }},
+    {qx_pd_info::rebuildUnfinished, [](const D& o) -> Value { return o.t.rebuildUnfinished; }},
 };
 
 const FieldSource<Drive> PD_LIST_ENTRY[] = {

@@ -157,6 +157,12 @@ void setDriveState(Simulator& s, Controller& c, Drive& d, std::uint16_t state, b
     // rebuild, takes its row back: no drive serves data from a row that
     // reads missing.
     if (state == pd_state::ONLINE || state == pd_state::REBUILD) d.missing = false;
+    // A rebuild ends by completing, online; a member that leaves it for
+    // another state of its array holds only part of the array's data. A
+    // drive that leaves its array holds none of it.
+    const bool configured = state == pd_state::OFFLINE || state == pd_state::FAILED || state == pd_state::REBUILD;
+    if (!configured) d.rebuildUnfinished = false;
+    else if (previous == pd_state::REBUILD) d.rebuildUnfinished = true;
     ++d.sequence;
     if (!silent)
         pdEvent(s, c, d, event_code::PD_STATE, event_args::PD_STATE, previous, state, state == pd_state::FAILED ? 2 : 0,
@@ -277,6 +283,7 @@ void takeOverLostMembers(Simulator& s, Controller& c)
                 setDriveState(s, c, *lost, pd_state::UNCONFIGURED_BAD, false);
             } else if (lost != nullptr) {
                 lost->state = pd_state::UNCONFIGURED_GOOD;
+                lost->rebuildUnfinished = false;
                 ++lost->sequence;
             }
         }
@@ -602,6 +609,9 @@ bool mayChangeState(const Controller& c, const Drive& d, std::uint16_t to)
     if (to == OFFLINE && !d.foreign && offlineStopsOwnOperation(c, d)) return true;
     if (d.foreign || writtenByOperation(c, d)) return false;
     if (d.removalPrepared && (to == JBOD || to == ONLINE)) return false;
+    // Online, a member whose rebuild did not finish would hand its array
+    // stripes it never wrote.
+    if (to == ONLINE && d.rebuildUnfinished) return false;
     return allowedStateChange(d.state, to, isArrayMember(c, d.deviceId));
 }
 

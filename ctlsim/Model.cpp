@@ -957,6 +957,7 @@ json dumpModel(const Model& model)
                     {"persistentId", d.persistentId},
                     {"patches", dumpPatches(d.patches)},
                     {"missing", d.missing},
+                    {"rebuildUnfinished", d.rebuildUnfinished},
                     {"removalPrepared", d.removalPrepared},
                     {"forcedState", d.forcedState},
                     {"ignoredAssignPolicy", d.ignoredAssignPolicy},

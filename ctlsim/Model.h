@@ -246,6 +246,11 @@ struct Drive {
     Patches patches;
     std::string label;                      // disk contents, see DiskLabels.h
     bool missing = false;                   // marked missing from its array
+    // A member whose rebuild stopped before its end, or that took a missing
+    // member's row and waits for its rebuild: it holds only part of its
+    // array's data until a rebuild of it completes, and the firmware takes
+    // it back online by no request meanwhile.
+    bool rebuildUnfinished = false;
     bool removalPrepared = false;           // spun down for removal
     bool forcedState = false;               // the last state change was sent with force
     bool ignoredAssignPolicy = false;       // ... and asked to ignore the auto-assign policy

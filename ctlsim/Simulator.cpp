@@ -294,6 +294,10 @@ std::string controlDrive(Simulator& s, Controller& c, Drive& d, const std::strin
         d.present = true;
         ++d.sequence;
         if (!silent) pdEvent(s, c, d, event_code::PD_INSERTED, event_args::PD, 0, 0, 0, "Inserted " + pdName(d));
+        // Pulled while it was rebuilt, it comes back an offline member
+        // whose rebuild did not finish.
+        if (d.state == pd_state::REBUILD && d.operations.count(PdOp::Rebuild) == 0)
+            setDriveState(s, c, d, pd_state::OFFLINE, silent);
         refreshLdStates(s, c, silent);
         return "ok";
     }

@@ -72,6 +72,13 @@ bool isSpare(const Controller& c, const Drive& d)
     return std::any_of(c.spares.begin(), c.spares.end(), [&](const Spare& s) { return s.deviceId == d.deviceId; });
 }
 
+// A member that failed or went offline missed what its array wrote since:
+// the firmware takes it back online only by force.
+bool onlineTakesForce(const Controller& c, const Drive& d)
+{
+    return member(c, d) && (d.state == pd_state::OFFLINE || d.state == pd_state::FAILED);
+}
+
 bool anyMissing(const Controller& c)
 {
     return std::any_of(c.drives.begin(), c.drives.end(), [](const Drive& d) { return d.missing; });
@@ -118,8 +125,8 @@ void putStateOperations(unsigned char* record, const Controller& c, const Drive&
     // writes keeps its state, and one readied for removal goes neither to
     // the host nor back into its array (mayChangeState).
     const auto changes = [&](std::uint16_t to) { return mayChangeState(c, d, to); };
-    put(record, ao::makeOnline, changes(ONLINE) ? 1 : 0);
-    put(record, ao::makeForceOnline, inArray && d.state == FAILED && changes(ONLINE) ? 1 : 0);
+    put(record, ao::makeOnline, changes(ONLINE) && !onlineTakesForce(c, d) ? 1 : 0);
+    put(record, ao::makeForceOnline, changes(ONLINE) && onlineTakesForce(c, d) ? 1 : 0);
     put(record, ao::makeOffline, changes(OFFLINE) ? 1 : 0);
     put(record, ao::makeFailed, changes(FAILED) ? 1 : 0);
     put(record, ao::makeBad, changes(UNCONFIGURED_BAD) && !spare ? 1 : 0);
@@ -209,6 +216,8 @@ std::uint32_t setState(Simulator& s, Gen8Request& r)
     return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
         const std::uint16_t to = modelState(driveState, unitState, d.state);
         if (to == d.state || !mayChangeState(*r.controller, d, to)) return wrongDriveState(r, d);
+        if (to == pd_state::ONLINE && onlineTakesForce(*r.controller, d) && frameByte(r, 24) == 0)
+            return wrongDriveState(r, d);
         d.forcedState = frameByte(r, 24) != 0;
         d.ignoredAssignPolicy = frameByte(r, 25) != 0;
         // The two host moves give the same host drive; which one made it
@@ -418,6 +427,8 @@ std::uint32_t replaceMissing(Simulator& s, Gen8Request& r)
             gone->missing = false;
             setDriveState(s, c, *gone, pd_state::UNCONFIGURED_BAD, false);
         }
+        // It holds none of the array's data until its rebuild completes.
+        replacing.rebuildUnfinished = true;
         setDriveState(s, c, replacing, pd_state::OFFLINE, false);
         driveEvent(s, c, EVT_PD_REPLACED, replacing, pdName(replacing) + " replaced a missing drive");
         return 0;

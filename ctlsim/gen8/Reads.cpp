@@ -557,6 +557,7 @@ std::uint32_t driveInfo(Simulator&, Gen8Request& r)
         put(dynamic.data(), qx8_pd_dynamic_info::foreign, d.foreign ? 1 : 0);
         // A drive prepared for removal reports itself ready for it.
         put(dynamic.data(), qx8_pd_dynamic_info::transportReady, d.removalPrepared ? 1 : 0);
+        put(dynamic.data(), qx8_pd_dynamic_info::rebuildUnfinished, d.rebuildUnfinished ? 1 : 0);
         fillDriveDynamic(d, dynamic.data());
         // An unusable NVMe device is one that failed its initialisation,
         // and the firmware can try to recover it.

@@ -287,6 +287,8 @@ std::uint32_t replaceMissing(Simulator& s, Request& r)
     a->drives[row] = d->deviceId;
     gone->missing = false;
     setDriveState(s, c, *gone, pd_state::UNCONFIGURED_BAD, false);
+    // It holds none of the array's data until its rebuild completes.
+    d->rebuildUnfinished = true;
     setDriveState(s, c, *d, pd_state::OFFLINE, false);
     return 0;
 }

@@ -162,6 +162,13 @@ constexpr Field displayId = u8(428, "displayId");
 constexpr Field physicalNegotiatedLinkSpeed = u8(448, "physicalNegotiatedLinkSpeed");
 // The drive paired with this one in a copyback; 65535 none.
 constexpr Field copybackPartnerDeviceId = u16(364, "copybackPartnerDeviceId");
+// Set on an array's member that holds only part of its array's data: its
+// rebuild, or the copy onto it, stopped before its end. The firmware keeps
+// it until a rebuild of the drive completes or the drive leaves its array,
+// and takes the drive back online meanwhile by no request.
+constexpr Field partialData = u8(294, "partialData");
+constexpr Field rebuildUnfinished = bits(partialData, 0, 1, "partialData.rebuild");
+constexpr Field copyUnfinished = bits(partialData, 1, 1, "partialData.copy");
 constexpr Field FIELDS[] = {deviceId,
                             sequenceNumber,
                             vendorId,
@@ -258,7 +265,9 @@ constexpr Field FIELDS[] = {deviceId,
                             ineligibleForSSCD,
                             useSSEraseType,
                             copybackPartnerDeviceId,
-                            sanitizeType};
+                            sanitizeType,
+                            rebuildUnfinished,
+                            copyUnfinished};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_PD_INFO");
 }  // namespace qx_pd_info
 

@@ -1026,6 +1026,12 @@ constexpr Field shieldCounter = u8(39, "shieldCounter");
 constexpr Field lastDiagnostics = u64(40, "lastDiagCompletionTime");  // milliseconds
 constexpr Field ssdPowerOnHours = u32(56, "ssdPowerOnHours");         // 0xFFFFFFFF not known
 constexpr Field ssdPercentUsed = u8(60, "ssdPercentUsed");            // 255 not known
+// Set on an array's member that holds only part of its array's data: its
+// rebuild, or the copy onto it, stopped before its end; kept until a
+// rebuild of the drive completes or the drive leaves its array.
+constexpr Field partialData = u8(29, "partialData");
+constexpr Field rebuildUnfinished = bits(partialData, 0, 1, "partialData.rebuild");
+constexpr Field copyUnfinished = bits(partialData, 1, 1, "partialData.copy");
 // The low byte of the state word: what the drive is to the configuration.
 constexpr std::uint16_t STATE_UNCONFIGURED = 1, STATE_CONFIGURED = 2, STATE_SPARE = 3, STATE_JBOD = 4,
                         STATE_ADVANCED_HOST = 5;
@@ -1034,7 +1040,8 @@ constexpr Field FIELDS[] = {reference,          usable,          needsAttention,
                             recoverSubCode,     transportReady, commissionedSpare, emergencySpare,
                             powerState,         ataSecurityEnabled, authLockedOut,  foreignUnlockBlocked, maxLinkWidth,
                             negotiatedLinkWidth, lunCount,       temperature,       shieldCounter,
-                            lastDiagnostics,    ssdPowerOnHours, ssdPercentUsed};
+                            lastDiagnostics,    ssdPowerOnHours, ssdPercentUsed,  rebuildUnfinished,
+                            copyUnfinished};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_DYNAMIC_INFO");
 }  // namespace qx8_pd_dynamic_info
 

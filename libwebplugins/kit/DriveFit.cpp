@@ -38,6 +38,23 @@ Status refusedWith(json::Object& response, std::uint16_t deviceId, const std::st
 
 const char* const NAMED_TWICE = "the request names it more than once";
 
+Unfit unfinishedWhy(const Drive& drive)
+{
+    return drive.unfinished == Unfinished::COPY ? Unfit::COPY_UNFINISHED : Unfit::REBUILD_UNFINISHED;
+}
+
+bool holdsPart(const Verdict& verdict)
+{
+    return verdict.why == Unfit::REBUILD_UNFINISHED || verdict.why == Unfit::COPY_UNFINISHED;
+}
+
+// What the firmware's marks of a member's partial data say; a rebuild
+// that did not finish says most, since only a rebuild ends either.
+Unfinished unfinishedOf(bool rebuild, bool copy)
+{
+    return rebuild ? Unfinished::REBUILD : copy ? Unfinished::COPY : Unfinished::NONE;
+}
+
 }  // namespace
 
 Place placeLike(const Drive& member, const drivemix::Leave& leave, std::uint64_t leastBlocks)
@@ -99,6 +116,7 @@ Verdict judgeStateChange(const Drive& drive, bool takesData)
     Verdict v;
     if (drive.foreign) v.why = Unfit::FOREIGN;
     else if (!drive.idle) v.why = Unfit::BUSY;
+    else if (takesData && drive.unfinished != Unfinished::NONE) v.why = unfinishedWhy(drive);
     else if (takesData && drive.readiedForRemoval) v.why = Unfit::READIED_FOR_REMOVAL;
     // Exposed or returned to its array, a locked drive gives the host data
     // no one can read.
@@ -190,12 +208,22 @@ std::string reason(const Verdict& verdict, const Place& place)
         return "it is not of the array's kind, " + drivemix::kindText(verdict.mix);
     case Unfit::TOO_SMALL:
         return "it holds fewer than the " + std::to_string(place.leastBlocks) + " blocks it must hold";
+    case Unfit::REBUILD_UNFINISHED:
+        return "its rebuild did not finish";
+    case Unfit::COPY_UNFINISHED:
+        return "its copy did not finish";
     }
     return "it does not fit";
 }
 
 Status refuse(json::Object& response, std::uint16_t deviceId, const Verdict& verdict, const Place& place)
 {
+    if (holdsPart(verdict)) {
+        const Status http = answers::schemaValidation(response);
+        answers::additionalInfo(response, "Physical drive " + std::to_string(deviceId) +
+                                              " holds only part of its array's data: " + reason(verdict, place) + ".");
+        return http;
+    }
     return refusedWith(response, deviceId, reason(verdict, place));
 }
 
@@ -265,6 +293,7 @@ Drive olderDrive(const _QX_PD_INFO& info, bool listed)
     d.mayJoin = get(&info, pd::ineligibleForLd) == 0;
     d.kind = drivemix::olderKind(info);
     d.blocks = get(&info, pd::coercedBlocks);
+    d.unfinished = unfinishedOf(get(&info, pd::rebuildUnfinished) != 0, get(&info, pd::copyUnfinished) != 0);
     return d;
 }
 
@@ -405,6 +434,8 @@ Drive gen8Drive(std::uint16_t deviceId, const unsigned char* staticInfo, const u
     d.idle = idle;
     d.locked = unit.locked;
     d.blocks = unit.blocks;
+    if (dynamic != nullptr)
+        d.unfinished = unfinishedOf(get(dynamic, dyn::rebuildUnfinished) != 0, get(dynamic, dyn::copyUnfinished) != 0);
     return d;
 }
 

@@ -41,6 +41,11 @@ namespace drivefit {
 
 typedef answers::Status Status;
 
+// What an array's member holds of its array's data where a rebuild of it,
+// or the copy onto it, stopped before its end: only part, until a rebuild
+// of it completes.
+enum class Unfinished { NONE, REBUILD, COPY };
+
 // What a drive's records tell of it.
 struct Drive {
     std::uint16_t deviceId = 0;
@@ -57,6 +62,7 @@ struct Drive {
     bool locked = false;            // its data is locked by a key the controller does not hold
     drivemix::DriveKind kind;
     std::uint64_t blocks = 0;       // what it holds for data, in blocks of its own size
+    Unfinished unfinished = Unfinished::NONE;  // the member holds only part of its array's data
 };
 
 // What the place the data goes to asks of a drive.
@@ -91,7 +97,9 @@ enum class Unfit {
     MAY_NOT_JOIN,
     NOT_SOLID_STATE,
     KIND,
-    TOO_SMALL
+    TOO_SMALL,
+    REBUILD_UNFINISHED,
+    COPY_UNFINISHED
 };
 
 struct Verdict {
@@ -112,8 +120,9 @@ Verdict judgeSpare(const Drive& spare, const Place& place);
 // writes keeps its state, and a state that puts data on the drive
 // (`takesData`: one that exposes it to the host, JBOD or EPD, or returns
 // it to its array, ONLINE) takes no drive readied for removal nor a
-// locked one. A drive that holds a foreign configuration is changed by no
-// state.
+// locked one, nor a member whose rebuild or copy did not finish: online,
+// it would hand its array the stripes it never wrote. A drive that holds
+// a foreign configuration is changed by no state.
 Verdict judgeStateChange(const Drive& drive, bool takesData);
 // The same for the one change a busy drive takes: the OFFLINE that stops
 // its own rebuild or the copy from it (`stopsOwnOperation`), which the
@@ -159,7 +168,9 @@ Verdict judgeRebuild(const Drive& member);
 std::string reason(const Verdict& verdict, const Place& place);
 
 // [{69633, "Schema validation error Additional Info: Physical drive 11
-// cannot take data: it holds a foreign configuration."}], 400.
+// cannot take data: it holds a foreign configuration."}], 400; a member
+// whose rebuild did not finish: "... Physical drive 12 holds only part of
+// its array's data: its rebuild did not finish."
 Status refuse(json::Object& response, std::uint16_t deviceId, const Verdict& verdict, const Place& place);
 // The same for a drive named twice in one request.
 Status refuseNamedTwice(json::Object& response, std::uint16_t deviceId);

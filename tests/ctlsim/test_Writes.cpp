@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "SimHarness.h"
 
@@ -101,6 +102,55 @@ TEST_F(Writes, RebuildRunsWithTheClockAndBringsTheDriveBack)
     EXPECT_EQ(at(dcmd(0x02020000, qx_pd_info::SIZE, 12), qx_pd_info::fwState), ctlsim::pd_state::ONLINE);
     EXPECT_EQ(at(dcmd(0x02060000, qx_pd_progress::SIZE, 12), qx_pd_progress::active), 0u);
     EXPECT_EQ(at(dcmd(0x03020000, qx_ld_info::SIZE, 1), qx_ld_config::state), ctlsim::ld_state::OPTIMAL);
+}
+
+// Spare 13 rebuilds failed member 11, and the rebuild ends before its
+// end, by each way it can: the spare stays in array 0 offline, its record
+// says its rebuild did not finish, and the firmware takes it back online by
+// no request, only by a rebuild that completes.
+TEST_F(Writes, AMemberWhoseRebuildDidNotFinishGoesBackOnlineOnlyByARebuild)
+{
+    const std::uint16_t SPARE = 13;
+    const auto driveCommand = [&](std::uint32_t opcode) {
+        Dcmd d(QX_ID, opcode, nullptr, 0, 0);
+        d.mailboxWord(0, SPARE).mailboxWord(1, sequenceOf(*this, SPARE));
+        return d.send(h.qx);
+    };
+    const struct {
+        const char* how;
+        std::function<void()> stop;
+    } ways[] = {
+        {"its OFFLINE", [&] { ASSERT_EQ(setState(h, SPARE, sequenceOf(*this, SPARE), ctlsim::pd_state::OFFLINE), 0u); }},
+        {"a rebuild stop", [&] { ASSERT_EQ(driveCommand(0x02040200), 0u); }},
+        {"a pull and re-insert",
+         [&] {
+             ASSERT_EQ(controlLine("pd 0 13 remove"), "ok");
+             ASSERT_EQ(controlLine("pd 0 13 insert"), "ok");
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        ASSERT_EQ(h.sim().reload(), "");
+        ASSERT_EQ(controlLine("pd 0 11 fail"), "ok");
+        ASSERT_EQ(controlLine("tick"), "ok");
+        ASSERT_EQ(at(dcmd(0x02020000, qx_pd_info::SIZE, SPARE), qx_pd_info::fwState), ctlsim::pd_state::REBUILD);
+        ASSERT_NO_FATAL_FAILURE(way.stop());
+        const auto stopped = dcmd(0x02020000, qx_pd_info::SIZE, SPARE);
+        EXPECT_EQ(at(stopped, qx_pd_info::fwState), ctlsim::pd_state::OFFLINE);
+        EXPECT_EQ(at(stopped, qx_pd_info::rebuildUnfinished), 1u);
+        EXPECT_EQ(at(stopped, qx_pd_info::allowedOps) & (1u << qx_pd_allowed_ops::makeOnline.bitLow), 0u);
+        EXPECT_NE(at(stopped, qx_pd_info::allowedOps) & (1u << qx_pd_allowed_ops::startRebuild.bitLow), 0u);
+        EXPECT_EQ(setState(h, SPARE, sequenceOf(*this, SPARE), ctlsim::pd_state::ONLINE),
+                  ctlsim::sim_status::DEVICE_STATE);
+        EXPECT_EQ(at(dcmd(0x03020000, qx_ld_info::SIZE, 0), qx_ld_config::state), ctlsim::ld_state::DEGRADED);
+
+        ASSERT_EQ(driveCommand(0x02040100), 0u);
+        ASSERT_EQ(controlLine("tick 4"), "ok");
+        const auto rebuilt = dcmd(0x02020000, qx_pd_info::SIZE, SPARE);
+        EXPECT_EQ(at(rebuilt, qx_pd_info::fwState), ctlsim::pd_state::ONLINE);
+        EXPECT_EQ(at(rebuilt, qx_pd_info::rebuildUnfinished), 0u);
+        EXPECT_EQ(at(dcmd(0x03020000, qx_ld_info::SIZE, 0), qx_ld_config::state), ctlsim::ld_state::OPTIMAL);
+    }
 }
 
 TEST_F(Writes, ConsistencyCheckShowsInTheLogicalDriveRecords)

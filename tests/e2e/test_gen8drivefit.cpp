@@ -551,7 +551,8 @@ TEST_F(Gen8DriveFit, AMemberMarkedMissingComesBackOnlyWithItsRow)
         const char* body;
         bool returns;  // the drive takes its row back
     } changes[] = {
-        {"online", "STATE-CHANGE", R"({"action": "START", "parameters": {"state": "ONLINE"}})", true},
+        {"online", "STATE-CHANGE", R"({"action": "START", "parameters": {"state": "ONLINE", "isForceRequired": true}})",
+         true},
         {"failed", "STATE-CHANGE", R"({"action": "START", "parameters": {"state": "FAILED"}})", false},
         {"rebuild", "REBUILD", R"({"action": "START"})", true},
     };

@@ -248,12 +248,20 @@ TEST_F(Gen8DriveMaintenance, StateChangeOffersTheFirmwaresMovesAndMakesThem)
               200);
     EXPECT_EQ(simState(0), "offline");
     EXPECT_EQ(shownState(MEMBER), "OFFLINE");
-    EXPECT_EQ(listText(descriptor(MEMBER, "STATE-CHANGE")["parameters"], "allowedState"), "ONLINE,FAILED");
-    ASSERT_EQ(post(operation(MEMBER, "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "ONLINE"}})")
+    // Offline, the member missed what its array wrote since: it goes back
+    // online by force alone.
+    const json::Object offline = descriptor(MEMBER, "STATE-CHANGE");
+    EXPECT_EQ(listText(offline["parameters"], "allowedState"), "ONLINE,FAILED");
+    EXPECT_EQ(listText(offline["properties"], "isForceRequired"), "1,0");
+    expectAnswer(operation(MEMBER, "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "ONLINE"}})", 400,
+                 69637);
+    EXPECT_EQ(simState(0), "offline");
+    ASSERT_EQ(post(operation(MEMBER, "STATE-CHANGE"),
+                   R"({"action": "START", "parameters": {"state": "ONLINE", "isForceRequired": true}})")
                   .status,
               200);
     EXPECT_EQ(simState(0), "online");
-    EXPECT_EQ(simDrive(0)["forcedState"], false);
+    EXPECT_EQ(simDrive(0)["forcedState"], true);
 
     // An unconfigured drive becomes a host drive and comes back.
     EXPECT_EQ(listText(descriptor(FREE, "STATE-CHANGE")["parameters"], "allowedState"), "UNCONFIGURED-BAD,JBOD");

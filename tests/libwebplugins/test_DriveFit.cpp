@@ -165,6 +165,53 @@ TEST(DriveFit, ARebuildTakesNoDriveTheRuleKeepsFromData)
     EXPECT_EQ(judgeStateChange(locked, false).why, Unfit::NONE);
 }
 
+// A member whose rebuild or copy stopped before its end, by each
+// generation's record: it takes every state but one that puts data on it,
+// and its refusal says why.
+TEST(DriveFit, AMemberWhoseRebuildOrCopyDidNotFinishIsNotHandedBackOnline)
+{
+    namespace dyn = records::qx8_pd_dynamic_info;
+    const struct {
+        bool rebuild, copy;
+        Unfit why;
+        const char* text;
+    } cases[] = {
+        {false, false, Unfit::NONE, ""},
+        {true, false, Unfit::REBUILD_UNFINISHED,
+         "Physical drive 12 holds only part of its array's data: its rebuild did not finish."},
+        {false, true, Unfit::COPY_UNFINISHED,
+         "Physical drive 12 holds only part of its array's data: its copy did not finish."},
+        {true, true, Unfit::REBUILD_UNFINISHED, "its rebuild did not finish."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        _QX_PD_INFO info = {};
+        records::put(&info, pd::fwState, 0x10);
+        records::put(&info, pd::rebuildUnfinished, c.rebuild);
+        records::put(&info, pd::copyUnfinished, c.copy);
+        unsigned char staticInfo[records::qx8_pd_static_info::SIZE] = {}, dynamic[dyn::SIZE] = {};
+        records::put(dynamic, dyn::state, dyn::STATE_CONFIGURED);
+        records::put(dynamic, dyn::rebuildUnfinished, c.rebuild);
+        records::put(dynamic, dyn::copyUnfinished, c.copy);
+        const Drive drives[] = {olderDrive(info, true),
+                                gen8Drive(12, staticInfo, dynamic, nullptr, nullptr, Gen8Unit(), true, true)};
+        for (const Drive& d : drives) {
+            const Verdict online = judgeStateChange(d, true);
+            EXPECT_EQ(online.why, c.why);
+            EXPECT_EQ(judgeStateChange(d, false).why, Unfit::NONE);
+            EXPECT_EQ(judgeRebuild(d).why, Unfit::NONE);
+            if (online.fits()) continue;
+            json::Object response;
+            EXPECT_EQ(refuse(response, 12, online, Place()), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+            const json::Object& entry =
+                static_cast<const json::Object&>(static_cast<const json::Array&>(response["status"])[0]);
+            EXPECT_EQ(static_cast<const json::Number&>(entry["code"]).Value(), 69633);
+            const std::string text = static_cast<const json::String&>(entry["description"]).Value();
+            EXPECT_NE(text.find(c.text), std::string::npos) << text;
+        }
+    }
+}
+
 // A drive mapped to a host holds no one else's data: a free good drive or
 // one the host sees on its own already, either taken as a state that puts
 // data on it; never an array's member or a spare.
