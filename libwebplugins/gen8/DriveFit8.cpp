@@ -240,22 +240,24 @@ bool DriveFit::readMaps()
     return true;
 }
 
-bool DriveFit::driveMappedTo(std::uint16_t deviceId, std::uint16_t& function)
+bool DriveFit::holder(const std::map<std::uint16_t, std::uint16_t>& functions, std::uint16_t id,
+                      std::uint16_t& function)
 {
     function = drivefit::NO_FUNCTION;
     if (!readMaps()) return false;
-    const auto found = m_driveFunctions.find(deviceId);
-    if (found != m_driveFunctions.end()) function = found->second;
+    const auto found = functions.find(id);
+    if (found != functions.end()) function = found->second;
     return true;
+}
+
+bool DriveFit::driveMappedTo(std::uint16_t deviceId, std::uint16_t& function)
+{
+    return holder(m_driveFunctions, deviceId, function);
 }
 
 bool DriveFit::virtualDriveMappedTo(std::uint16_t targetId, std::uint16_t& function)
 {
-    function = drivefit::NO_FUNCTION;
-    if (!readMaps()) return false;
-    const auto found = m_virtualDriveFunctions.find(targetId);
-    if (found != m_virtualDriveFunctions.end()) function = found->second;
-    return true;
+    return holder(m_virtualDriveFunctions, targetId, function);
 }
 
 bool DriveFit::readConfiguration(bool quiet)

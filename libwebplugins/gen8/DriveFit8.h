@@ -102,6 +102,8 @@ private:
     bool readController();
     // Both function maps: every function's assignments.
     bool readMaps();
+    // The function of the device in one of them, read first.
+    bool holder(const std::map<std::uint16_t, std::uint16_t>& functions, std::uint16_t id, std::uint16_t& function);
     // The configuration's arrays, members, spans and spares; `quiet`
     // leaves a failed read unreported.
     bool readConfiguration(bool quiet = false);
