@@ -348,13 +348,17 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerFunctionDeviceMap(const
                     return drivefit::refuseUnmapped(response, true, id, std::uint16_t(function));
             }
             for (std::uint16_t id : ids[1]) {
+                if (action == REMOVE) {
+                    std::uint16_t holder = drivefit::NO_FUNCTION;
+                    if (!fit.driveMappedTo(id, holder)) return fit.failure();
+                    if (holder != function)
+                        return drivefit::refuseUnmapped(response, false, id, std::uint16_t(function));
+                    continue;
+                }
                 drivefit::Drive facts;
                 if (!fit.read(id, facts)) return fit.failure();
                 const drivefit::Verdict verdict = drivefit::judgeExposure(facts);
-                if (action == ASSIGN && !verdict.fits())
-                    return drivefit::refuse(response, id, verdict, drivefit::Place());
-                if (action == REMOVE && facts.mappedTo != function)
-                    return drivefit::refuseUnmapped(response, false, id, std::uint16_t(function));
+                if (!verdict.fits()) return drivefit::refuse(response, id, verdict, drivefit::Place());
             }
         }
 
