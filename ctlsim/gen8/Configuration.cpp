@@ -927,9 +927,9 @@ void buildSingleDriveRaid0(Simulator& s, Controller& c, Drive& d)
 // Applies the record's primary mode once to the drives the request bitmap
 // names (a bit per persistent id) that are unconfigured and good and hold
 // no foreign configuration, as the list the mode is offered for holds
-// them; the standing record stays. A JBOD mode exposes each drive to the
-// host, a single-drive RAID 0 mode builds one of each. The answer's bitmap
-// counts the drives acted on.
+// them, and that no host function exposes; the standing record stays. A
+// JBOD mode exposes each drive to the host, a single-drive RAID 0 mode
+// builds one of each. The answer's bitmap counts the drives acted on.
 std::uint32_t autoConfigOnce(Simulator& s, Gen8Request& r)
 {
     Controller& c = *r.controller;
@@ -941,7 +941,9 @@ std::uint32_t autoConfigOnce(Simulator& s, Gen8Request& r)
     const auto acts = [&](std::uint32_t id) {
         Drive* d = driveByPersistentId(c, std::uint16_t(id));
         if (d == nullptr || d->state != pd_state::UNCONFIGURED_GOOD || d->foreign || isArrayMember(c, d->deviceId) ||
-            std::any_of(c.spares.begin(), c.spares.end(), [&](const Spare& sp) { return sp.deviceId == d->deviceId; }))
+            std::any_of(c.spares.begin(), c.spares.end(),
+                        [&](const Spare& sp) { return sp.deviceId == d->deviceId; }) ||
+            heldByFunction(c, false, d->persistentId))
             return false;
         if (mode == MODE_HOST || mode == MODE_ADVANCED_HOST)
             setDriveState(s, c, *d, pd_state::JBOD, false);

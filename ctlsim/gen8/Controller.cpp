@@ -426,10 +426,10 @@ std::uint32_t functionMap(Simulator&, Gen8Request& r)
     return 0;
 }
 
-// A function's map: the assignments of every function (the function at
-// byte 0, bit 0 of byte 4 set, the device at 8), then the devices no
-// function has (the device at 0).
-constexpr std::uint16_t ASSIGNMENT_SIZE = 16, FREE_SIZE = 4;
+// A function's map: the assignments of every function, then the devices
+// no function has.
+constexpr std::uint16_t ASSIGNMENT_SIZE = qx8_func_device_map::assigned::SIZE,
+                        FREE_SIZE = qx8_func_device_map::unassigned::SIZE;
 
 template <bool Logical>
 std::uint32_t deviceMap(Simulator& s, Gen8Request& r)
@@ -456,14 +456,15 @@ std::uint32_t deviceMap(Simulator& s, Gen8Request& r)
     }
     const std::uint32_t opcode = Logical ? op::GET_CTRL_FUNCTION_LD_MAP : op::GET_CTRL_FUNCTION_PD_AU_MAP;
     Bytes first = arrayList(c, opcode, std::uint16_t(assigned.size()), ASSIGNMENT_SIZE);
+    namespace fm = qx8_func_device_map;
     for (std::uint16_t i = 0; i < assigned.size(); ++i) {
         unsigned char* e = element(first, ASSIGNMENT_SIZE, i);
-        e[0] = assigned[i].first;
-        e[4] = 1;
-        put(e, u16(8, "device"), assigned[i].second);
+        put(e, fm::assigned::functionId, assigned[i].first);
+        put(e, fm::assigned::isAssigned, 1);
+        put(e, fm::assigned::device, assigned[i].second);
     }
     Bytes second = arrayList(c, opcode, std::uint16_t(free.size()), FREE_SIZE);
-    for (std::uint16_t i = 0; i < free.size(); ++i) put(element(second, FREE_SIZE, i), u16(0, "device"), free[i]);
+    for (std::uint16_t i = 0; i < free.size(); ++i) put(element(second, FREE_SIZE, i), fm::unassigned::device, free[i]);
     reply(r, FIRST_REPLY, first);
     if (r.buffers > FIRST_REPLY + 1) reply(r, FIRST_REPLY + 1, second);
     return 0;
@@ -481,7 +482,11 @@ bool holdsArrayData(const Controller& c, const Drive& d)
 // A map sent to the controller must hold the elements its header counts.
 // On a controller with functions each element names a device by its
 // reference (a logical drive's in the first 32 bits of its 4 bytes, a
-// drive's in the first 32 of its 16), action 0 assigns, 1 removes.
+// drive's in the first 32 of its 16), action 0 assigns, 1 removes. A
+// device belongs to one function at most: the firmware assigns none that
+// another function has (its REMOVE through that function frees it) and
+// removes none the function does not have, and a map it refuses changes
+// nothing.
 template <bool Logical>
 std::uint32_t setFunctionMap(Simulator&, Gen8Request& r)
 {
@@ -498,27 +503,30 @@ std::uint32_t setFunctionMap(Simulator&, Gen8Request& r)
     const std::uint8_t action = frameByte(r, 20);
     if (f == nullptr || action > 1 || size < 4) return refuse(r, fw::INVALID_PARAMETER);
     std::vector<std::uint16_t> ids;
+    const auto refused = [&](std::uint16_t id) {
+        const std::set<std::uint16_t>& own = Logical ? f->virtualDrives : f->drives;
+        return action == 0 ? own.count(id) == 0 && heldByFunction(c, Logical, id) : own.count(id) == 0;
+    };
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t reference = std::uint32_t(get(map + vx8_array_header::SIZE + size * i, u32(0, "ref")));
         if (Logical) {
             const VirtualDrive* v = ldByReference(c, reference);
             if (v == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+            if (refused(v->targetId)) return refuse(r, fw::LD_UNSUPPORTED);
             ids.push_back(v->targetId);
         } else {
             const Drive* d = driveByReference(c, reference);
             if (d == nullptr) return refuse(r, fw::INVALID_PARAMETER);
-            if (action == 0 && holdsArrayData(c, *d)) return refuseDrive(r, *d, fw::EXT_PD_WRONG_STATE);
+            if ((action == 0 && holdsArrayData(c, *d)) || refused(d->persistentId))
+                return refuseDrive(r, *d, fw::EXT_PD_WRONG_STATE);
             ids.push_back(d->persistentId);
         }
     }
-    // A device belongs to one function at most.
     for (std::uint16_t id : ids) {
-        if (action == 0) {
-            for (Function& other : functionsOf(c)) (Logical ? other.virtualDrives : other.drives).erase(id);
+        if (action == 0)
             (Logical ? f->virtualDrives : f->drives).insert(id);
-        } else {
+        else
             (Logical ? f->virtualDrives : f->drives).erase(id);
-        }
     }
     return 0;
 }
@@ -806,6 +814,13 @@ std::vector<std::uint16_t> waitingForFunction(const Controller& c, bool logical)
             if (d.present && !taken(d.persistentId)) waiting.push_back(d.persistentId);
     }
     return waiting;
+}
+
+bool heldByFunction(const Controller& c, bool logical, std::uint16_t id)
+{
+    for (const Function& f : functionsOf(c))
+        if ((logical ? f.virtualDrives : f.drives).count(id) != 0) return true;
+    return false;
 }
 
 void leaveFunctions(const Controller& c, std::uint16_t targetId)

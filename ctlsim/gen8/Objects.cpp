@@ -151,7 +151,8 @@ Fit fitBeside(const Controller& c, const Drive& d, const Array* beside)
     Fit fit;
     const bool spare = std::any_of(c.spares.begin(), c.spares.end(), [&](const Spare& s) { return s.deviceId == d.deviceId; });
     if (!d.present || d.deviceType != DISK || d.state != pd_state::UNCONFIGURED_GOOD || spare ||
-        isArrayMember(c, d.deviceId) || !d.operations.empty() || d.reconfiguring || d.foreign || d.removalPrepared)
+        isArrayMember(c, d.deviceId) || !d.operations.empty() || d.reconfiguring || d.foreign || d.removalPrepared ||
+        heldByFunction(c, false, d.persistentId))
         fit.why = Unfit::STATE;
     else if (d.security == Drive::Security::Locked)
         fit.why = Unfit::LOCKED;

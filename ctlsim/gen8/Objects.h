@@ -95,8 +95,9 @@ std::uint32_t refuseMix(const Gen8Request& r, const Drive& a, const Drive& b, Dr
 // copy) beside the members of an array, or as a new array's drive or a
 // spare of none (beside null), as the firmware decides it for the drives
 // it lists and the ones it takes: a present disk, unconfigured and good,
-// no member of an array and no spare, idle, holding no foreign
-// configuration, not readied for removal and not locked, that the controller lets share an array
+// no member of an array and no spare, exposed by no host function, idle,
+// holding no foreign configuration, not readied for removal and not
+// locked, that the controller lets share an array
 // with the array's first member and that holds no fewer blocks than the
 // array's smallest member.
 enum class Unfit : std::uint8_t { NONE, STATE, LOCKED, MIX };
@@ -106,6 +107,10 @@ struct Fit {
     const Drive* member = nullptr;  // the member a mix parts it from
 };
 Fit fitBeside(const Controller& c, const Drive& d, const Array* beside);
+// Whether a function's map holds the drive (by persistent id) or the
+// logical drive (by target id): the device is that host's, which no other
+// function takes and no array, spare or copy takes either (Controller.cpp).
+bool heldByFunction(const Controller& c, bool logical, std::uint16_t id);
 // The refusal of a drive that does not fit, as the firmware words it: the
 // drive named with the extended status of its state or its security, or
 // with the mix that parts it from the member. Answers the firmware status

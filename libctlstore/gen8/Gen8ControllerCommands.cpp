@@ -587,8 +587,9 @@ int setGen8ControllerFunctionProperty(_COMMAND_HELPER_8_PARAMETERS* params)
 int getGen8ControllerFunctionPdAUMap(_COMMAND_HELPER_8_PARAMETERS* params)
 {
     const std::uint16_t input = params ? inputWord(params, 0) : 0;
-    const int status = allocatedRead(params, "getGen8ControllerFunctionPdAUMap", op::GET_CTRL_FUNCTION_PD_AU_MAP, 2,
-                                     512, true, true, [input](unsigned char* frame) { putWord(frame, 16, input); });
+    const int status = allocatedRead(
+        params, "getGen8ControllerFunctionPdAUMap", op::GET_CTRL_FUNCTION_PD_AU_MAP, 2, 512, true, true,
+        [input](unsigned char* frame) { putWord(frame, 16, input); }, Route::Kept);
     if (status == 0) logMsg(DEBUG, " %s \n", FUNCTION_READ_SUCCESS[1]);
     return status;
 }
@@ -601,8 +602,9 @@ int setGen8ControllerFunctionPdAUMap(_COMMAND_HELPER_8_PARAMETERS* params)
 int getGen8ControllerFunctionLdMap(_COMMAND_HELPER_8_PARAMETERS* params)
 {
     const std::uint16_t input = params ? inputWord(params, 0) : 0;
-    const int status = allocatedRead(params, "getGen8ControllerFunctionLdMap", op::GET_CTRL_FUNCTION_LD_MAP, 2, 512,
-                                     true, true, [input](unsigned char* frame) { putWord(frame, 16, input); });
+    const int status = allocatedRead(
+        params, "getGen8ControllerFunctionLdMap", op::GET_CTRL_FUNCTION_LD_MAP, 2, 512, true, true,
+        [input](unsigned char* frame) { putWord(frame, 16, input); }, Route::Kept);
     if (status == 0) logMsg(DEBUG, " %s \n", FUNCTION_READ_SUCCESS[2]);
     return status;
 }

@@ -1900,6 +1900,28 @@ constexpr Field FIELDS[] = {selector, isEnabled, isIOCapable, name, firstDeviceP
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_FUNC_PROPERTIES");
 }  // namespace qx8_ctrl_func_properties
 
+// A controller's function maps (GET_CTRL_FUNCTION_PD_AU_MAP for drives,
+// GET_CTRL_FUNCTION_LD_MAP for logical drives), two lists behind array
+// headers: the assignments of every function, then the devices no
+// function has. A drive is named by its persistent id, a logical drive by
+// its target id.
+namespace qx8_func_device_map {
+namespace assigned {
+constexpr std::uint32_t SIZE = 16;
+constexpr Field functionId = u8(0, "ctrlFunctionId");
+constexpr Field isAssigned = bits(u8(4, "flags"), 0, 1, "isAssigned");
+constexpr Field device = u16(8, "deviceId");
+constexpr Field FIELDS[] = {functionId, isAssigned, device};
+static_assert(wellFormed(FIELDS, SIZE), "function map assignment");
+}  // namespace assigned
+namespace unassigned {
+constexpr std::uint32_t SIZE = 4;
+constexpr Field device = u16(0, "deviceId");
+constexpr Field FIELDS[] = {device};
+static_assert(wellFormed(FIELDS, SIZE), "function map free device");
+}  // namespace unassigned
+}  // namespace qx8_func_device_map
+
 // Drive maintenance and security: the controller's erase-family bit, the
 // JBOD reference of a drive, the maintenance bits of its allowed
 // operations, its erase method list, the start request of an erase or a

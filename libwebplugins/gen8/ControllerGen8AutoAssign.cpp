@@ -130,8 +130,8 @@ int waitingIds(gen8::ControllerAccess8& access, bool drives, std::vector<std::ui
 // array's member, a spare or an unusable drive holds nothing a host may
 // take: it is left waiting, never sent, and so is an id no drive of 16
 // bits has. A drive refused for anything else (busy, readied, locked,
-// foreign) refuses the run: `refused` names it. False with the failing
-// read answered into `failure`.
+// foreign, one a function's map holds already) refuses the run: `refused`
+// names it. False with the failing read answered into `failure`.
 struct Waiting {
     std::vector<std::uint32_t> drives, logicalDrives;
     bool hasRefusal = false;

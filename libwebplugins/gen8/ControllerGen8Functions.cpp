@@ -329,21 +329,38 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerFunctionDeviceMap(const
             }
         }
         if (ids[0].empty() && ids[1].empty()) return answers::invalidId(response, refused, JC::INVALID_ACTION);
-        // A drive mapped to a function is exposed to its host: the drive
-        // rule decides, for every drive named, before anything is sent.
-        if (action == ASSIGN && !ids[1].empty()) {
+        utils::formatted_log_t(DEBUG, "CtrlG8Ops:getGen8CtrlPFDevMapOps:: phyciaclFunction:%1%") % function;
+        const FunctionRecords found = findFunction(table, block, function);
+        if (!found.found) return answers::elementNotFound(response, PHYSICAL_FUNCTION);
+        // A device belongs to one function's map at most, and only the
+        // drives the drive rule lets be exposed are mapped: every device
+        // named is judged by the maps before anything is sent. An ASSIGN
+        // takes what the descriptor lists as unassigned, a REMOVE what it
+        // lists as the function's own.
+        {
             gen8::DriveFit fit(access);
+            for (std::uint16_t id : ids[0]) {
+                std::uint16_t holder = drivefit::NO_FUNCTION;
+                if (!fit.virtualDriveMappedTo(id, holder)) return fit.failure();
+                if (action == ASSIGN && holder != drivefit::NO_FUNCTION)
+                    return drivefit::refuseMappedVirtualDrive(response, id, holder);
+                if (action == REMOVE && holder != function)
+                    return drivefit::refuseUnmapped(response, true, id, std::uint16_t(function));
+            }
             for (std::uint16_t id : ids[1]) {
+                if (action == REMOVE) {
+                    std::uint16_t holder = drivefit::NO_FUNCTION;
+                    if (!fit.driveMappedTo(id, holder)) return fit.failure();
+                    if (holder != function)
+                        return drivefit::refuseUnmapped(response, false, id, std::uint16_t(function));
+                    continue;
+                }
                 drivefit::Drive facts;
                 if (!fit.read(id, facts)) return fit.failure();
                 const drivefit::Verdict verdict = drivefit::judgeExposure(facts);
                 if (!verdict.fits()) return drivefit::refuse(response, id, verdict, drivefit::Place());
             }
         }
-
-        utils::formatted_log_t(DEBUG, "CtrlG8Ops:getGen8CtrlPFDevMapOps:: phyciaclFunction:%1%") % function;
-        const FunctionRecords found = findFunction(table, block, function);
-        if (!found.found) return answers::elementNotFound(response, PHYSICAL_FUNCTION);
 
         std::vector<json::Object> warnings;
         for (int k = 0; k < 2; ++k) {

@@ -267,16 +267,17 @@ FunctionRecords findFunction(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PA
 void mapDevices(const void* assigned, const void* free, std::uint32_t function, std::vector<std::uint16_t>& mine,
                 std::vector<std::uint16_t>& unassigned)
 {
-    const records::Field assignedDevice = records::u16(8, "device"), freeDevice = records::u16(0, "device");
-    const records::ListView mapped = records::gen8List(assigned, assignedDevice.end());
+    namespace fm = records::qx8_func_device_map;
+    const records::ListView mapped = records::gen8List(assigned, fm::assigned::device.end());
     for (std::uint32_t i = 0; i < records::gen8Present(mapped); ++i) {
         const unsigned char* e = mapped[i];
-        if (e[0] == (function & 0xFF) && (e[4] & 1) != 0)
-            mine.push_back(std::uint16_t(records::get(e, assignedDevice)));
+        if (records::get(e, fm::assigned::functionId) == (function & 0xFF) &&
+            records::get(e, fm::assigned::isAssigned) != 0)
+            mine.push_back(std::uint16_t(records::get(e, fm::assigned::device)));
     }
-    const records::ListView spare = records::gen8List(free, freeDevice.end());
+    const records::ListView spare = records::gen8List(free, fm::unassigned::device.end());
     for (std::uint32_t i = 0; i < records::gen8Present(spare); ++i)
-        unassigned.push_back(std::uint16_t(records::get(spare[i], freeDevice)));
+        unassigned.push_back(std::uint16_t(records::get(spare[i], fm::unassigned::device)));
 }
 
 // The descriptors of operations that have no state.

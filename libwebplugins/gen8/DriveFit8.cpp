@@ -3,6 +3,7 @@
 #include "libwebplugins/gen8/DriveFit8.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "libwebplugins/gen8/SlotCall.h"
@@ -112,6 +113,9 @@ bool DriveFit::of(std::uint16_t deviceId, const DeviceRead& info, const DeviceRe
     }
     out = drivefit::gen8Drive(deviceId, info.bytes(0), info.bytes(2), info.bytes(1), allowed.result(0), unit, listed,
                               m_busy.count(deviceId) == 0);
+    // A drive a function's map holds is the host's, whatever its state says.
+    if (out.listed && !driveMappedTo(deviceId, out.mappedTo)) return false;
+    if (out.mappedTo != drivefit::NO_FUNCTION) out.hostSees = true;
     // Only a configured drive can belong to an array an expansion writes.
     if (out.listed && out.idle && !out.unconfiguredGood && expansionWrites(deviceId)) out.idle = false;
     return true;
@@ -190,17 +194,70 @@ bool DriveFit::listedDrives(std::vector<std::uint16_t>& out)
     return true;
 }
 
+bool DriveFit::readController()
+{
+    if (!m_controller.empty()) return true;
+    SlotCall info(m_access);
+    const int status = m_access.table().getGen8ControllerInfo(info.block());
+    if (status != 0 || info.result(0) == nullptr)
+        return failed(status, "DriveFit8:getGen8CtrlInfo:nRetValue:%1%", info.block());
+    m_controller.assign(info.result(0), info.result(0) + qx8_ctrl_static_info::SIZE);
+    return true;
+}
+
 bool DriveFit::leave(drivemix::Leave& out)
 {
-    if (m_controller.empty()) {
-        SlotCall info(m_access);
-        const int status = m_access.table().getGen8ControllerInfo(info.block());
-        if (status != 0 || info.result(0) == nullptr)
-            return failed(status, "DriveFit8:getGen8CtrlInfo:nRetValue:%1%", info.block());
-        m_controller.assign(info.result(0), info.result(0) + qx8_ctrl_static_info::SIZE);
-    }
+    if (!readController()) return false;
     out = drivemix::gen8Leave(m_controller.data());
     return true;
+}
+
+bool DriveFit::readMaps()
+{
+    if (m_mapsRead) return true;
+    if (!readController()) return false;
+    namespace fm = qx8_func_device_map::assigned;
+    // Every function's assignments come with the map of any one of them.
+    for (bool logical : {false, true}) {
+        if (!multifunction(m_controller.data())) break;
+        SlotCall map(m_access);
+        std::memset(map.block()->inputs, 0, sizeof map.block()->inputs);
+        const int status = logical ? m_access.table().getGen8ControllerFunctionLdMap(map.block())
+                                   : m_access.table().getGen8ControllerFunctionPdAUMap(map.block());
+        if (status != 0)
+            return failed(status,
+                          logical ? "DriveFit8:getGen8CtrlPfLDMap:nRetValue:%1%"
+                                  : "DriveFit8:getGen8CtrlPfAuMap:nRetValue:%1%",
+                          map.block());
+        std::map<std::uint16_t, std::uint16_t>& functions = logical ? m_virtualDriveFunctions : m_driveFunctions;
+        const ListView assigned = gen8List(map.result(0), fm::device.end());
+        for (std::uint32_t i = 0; i < gen8Present(assigned); ++i)
+            if (get(assigned[i], fm::isAssigned) != 0)
+                functions[std::uint16_t(get(assigned[i], fm::device))] =
+                    std::uint16_t(get(assigned[i], fm::functionId));
+    }
+    m_mapsRead = true;
+    return true;
+}
+
+bool DriveFit::holder(const std::map<std::uint16_t, std::uint16_t>& functions, std::uint16_t id,
+                      std::uint16_t& function)
+{
+    function = drivefit::NO_FUNCTION;
+    if (!readMaps()) return false;
+    const auto found = functions.find(id);
+    if (found != functions.end()) function = found->second;
+    return true;
+}
+
+bool DriveFit::driveMappedTo(std::uint16_t deviceId, std::uint16_t& function)
+{
+    return holder(m_driveFunctions, deviceId, function);
+}
+
+bool DriveFit::virtualDriveMappedTo(std::uint16_t targetId, std::uint16_t& function)
+{
+    return holder(m_virtualDriveFunctions, targetId, function);
 }
 
 bool DriveFit::readConfiguration(bool quiet)

@@ -5,8 +5,9 @@
 // operations and its first allocation unit), listed by the controller's
 // drive list and idle by the drives' progress list and, for a member of an
 // array, by the progress of the array's logical drives (an expansion
-// writes every drive of its array), each list read once for the request;
-// and the place an array of the configuration offers a drive
+// writes every drive of its array), each list read once for the request,
+// and mapped to the host function whose map holds it, the controller's
+// function maps read once for the request too; and the place an array of the configuration offers a drive
 // beside its members (their kind, the array's size on each drive) under
 // the controller's leave to mix drives.
 //
@@ -68,6 +69,13 @@ public:
     // their order.
     bool fitting(const std::vector<std::uint32_t>& ids, const drivefit::Place& place, std::vector<std::uint32_t>& out);
 
+    // The host function whose map holds the drive, or the logical drive
+    // of this target id, into `function` (drivefit::NO_FUNCTION for none,
+    // and on a controller without functions); false with the failure
+    // written when a map cannot be read.
+    bool driveMappedTo(std::uint16_t deviceId, std::uint16_t& function);
+    bool virtualDriveMappedTo(std::uint16_t targetId, std::uint16_t& function);
+
     // Whether the controller's own configuration holds the drive, as a
     // member of one of its arrays or as one of its spares, into `held`;
     // false with the failure written when the configuration cannot be read.
@@ -90,6 +98,12 @@ public:
 
 private:
     bool readLists();
+    // The controller's static information, read where the caller gave none.
+    bool readController();
+    // Both function maps: every function's assignments.
+    bool readMaps();
+    // The function of the device in one of them, read first.
+    bool holder(const std::map<std::uint16_t, std::uint16_t>& functions, std::uint16_t id, std::uint16_t& function);
     // The configuration's arrays, members, spans and spares; `quiet`
     // leaves a failed read unreported.
     bool readConfiguration(bool quiet = false);
@@ -119,6 +133,8 @@ private:
     bool m_expansionsRead = false;
     std::set<std::uint16_t> m_expanding;
     std::map<std::uint16_t, bool> m_growing;
+    bool m_mapsRead = false;
+    std::map<std::uint16_t, std::uint16_t> m_driveFunctions, m_virtualDriveFunctions;
     Status m_failure = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 };
 

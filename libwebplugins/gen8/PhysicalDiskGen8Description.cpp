@@ -29,6 +29,7 @@
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libsysbase/StringHelper.h"
@@ -272,11 +273,11 @@ std::uint8_t operationOn(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAME
 // holds wins; without one (and whenever the client is not one) the drive
 // the firmware calls unsupported gets the general reason.
 void usabilityMembers(bool internalCall, std::uint8_t runningOperation, const Checked& dynamic, bool mayJoin,
-                      json::Object& out)
+                      std::uint16_t mappedTo, json::Object& out)
 {
     namespace dy = qx8_pd_dynamic_info;
     const char* const REASON = "usablityDeclineReason";
-    const auto decline = [&](const char* reason) {
+    const auto decline = [&](const std::string& reason) {
         out["isUsable"] = false;
         out[REASON] = reason;
     };
@@ -286,6 +287,9 @@ void usabilityMembers(bool internalCall, std::uint8_t runningOperation, const Ch
         if (dynamic.valid(dy::transportReady) && dynamic[dy::transportReady] != 0)
             return decline("PD is ready for Removal");
         if (!mayJoin) return decline("Drive cannot participate in RAID Configuration");
+        // A drive a host function exposes is that host's: it joins nothing.
+        if (mappedTo != drivefit::NO_FUNCTION)
+            return decline("PD is exposed by host function " + std::to_string(mappedTo));
     }
     if (dynamic.valid(dy::usable) && dynamic[dy::usable] == 0)
         out[REASON] = "Could be one of Device is not certified, Device limit exceeded or unsupported interface or lun "
@@ -679,7 +683,8 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
                                                         const _COMMAND_HELPER_8_PARAMETERS* request,
                                                         _COMMAND_HELPER_INFO_8* table, std::uint8_t internalCall,
                                                         const std::string& state, std::uint32_t enclosureId,
-                                                        int volatileFlag, const char** selfType) const
+                                                        int volatileFlag, std::uint16_t mappedTo,
+                                                        const char** selfType) const
 {
     namespace st = qx8_pd_static_info;
     namespace dy = qx8_pd_dynamic_info;
@@ -873,7 +878,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
             inquiryMembers(inquiry, identify, interfaceType, pageSerialNumber(*table, *request, id), out);
         if (info.valid(st::deviceType) && deviceType == DEVICE_ZONED) out["recordingTechnology"] = "SMR";
         if (dynamic.valid(dy::usable)) out["isUsable"] = dynamic[dy::usable] != 0;
-        usabilityMembers(internalCall != 0, runningOperation, dynamic, mayJoin, out);
+        usabilityMembers(internalCall != 0, runningOperation, dynamic, mayJoin, mappedTo, out);
         if (dynamic.valid(dy::ataSecurityEnabled)) out["isSataSecurityEnabled"] = dynamic[dy::ataSecurityEnabled] != 0;
         // The key id and erase types are read last: each read replaces
         // the block's results, and the inquiry records were read above.
@@ -933,7 +938,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         place(statusObject, "error", errors);
         place(out, "status", statusObject);
         json::Object exposure;
-        exposure["isExposed"] = false;
+        exposure["isExposed"] = mappedTo != drivefit::NO_FUNCTION;
         place(out, "hostExposure", exposure);
         unmapMembers(info, unmapReported, wsUnmapReported, out);
 

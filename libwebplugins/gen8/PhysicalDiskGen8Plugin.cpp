@@ -34,6 +34,7 @@
 #include "libwebplugins/framework/PluginRegistration.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/DriveFit8.h"
 #include "libwebplugins/gen8/DriveGroupGen8Plugin.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Kit.h"
 
@@ -222,6 +223,8 @@ Status PhysicalDiskGen8Plugin::getPhysicalDeviceList(const RestParams& params, c
         if (status != 0) return access.commandFailed(status, "PDGen8Pl::getGen8PDList:getGen8CtrlInfo:failed:nRetValue:%1%");
         const std::uint32_t pdOperations = std::uint32_t(get(block.results[0], qx8_ctrl_static_info::pdOperations));
         const bool powerStates = (pdOperations & qx8_ctrl_static_info::PD_MANUAL_POWER_STATE) != 0;
+        // Which drives the host functions' maps hold, read once for the list.
+        gen8::DriveFit maps(access, static_cast<const unsigned char*>(block.results[0]));
 
         bool expansion = false;
         std::vector<std::uint32_t> ids;
@@ -257,8 +260,11 @@ Status PhysicalDiskGen8Plugin::getPhysicalDeviceList(const RestParams& params, c
             json::Object& properties = entry["properties"];
             json::Object& uris = entry["uris"];
             const char* selfType = "PHYSICAL-DEVICE";
+            std::uint16_t mappedTo = drivefit::NO_FUNCTION;
+            if (!maps.driveMappedTo(std::uint16_t(id), mappedTo)) return maps.failure();
             if (!fillPhysicalDeviceResponse(properties, uris, prefix, self, access.serverId(), &block, &table,
-                                            internalCall, state, NO_ENCLOSURE_CONTEXT, volatileFlag, &selfType))
+                                            internalCall, state, NO_ENCLOSURE_CONTEXT, volatileFlag, mappedTo,
+                                            &selfType))
                 values.Erase(values.End() - 1);
             else
                 static_cast<json::Object&>(entry["self"])["type"] = selfType;
@@ -385,14 +391,17 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskInfo(const RestParams& params, con
             return answers::notFound(response, access.requestUri(), BAD_REQUEST);
         }
 
+        gen8::DriveFit maps(access);
+        std::uint16_t mappedTo = drivefit::NO_FUNCTION;
+        if (!maps.driveMappedTo(std::uint16_t(id), mappedTo)) return maps.failure();
         block.secondId = id;
         json::Object value;
         value["self"] = selfOf(access.requestUri(), driveSelfType(typeValid, deviceType));
         value["properties"] = json::Object();
         value["uris"] = json::Object();
         if (!fillPhysicalDeviceResponse(value["properties"], value["uris"], uris::prefix(), access.requestUri(),
-                                        access.serverId(), &block, &table, 0, std::string(), enclosureId,
-                                        volatileFlag))
+                                        access.serverId(), &block, &table, 0, std::string(), enclosureId, volatileFlag,
+                                        mappedTo))
             return answers::failure(response);
         answers::success(response);
         json::Object& answered = response["value"];
@@ -442,6 +451,8 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
         const bool foreignGroup = answerMembers::text(*found, {"locality"}) == "FOREIGN";
 
         const std::string prefix = uris::prefix();
+        gen8::DriveFit maps(access);
+        Status failed = OK;
         const auto list = [&](std::uint32_t id) {
             values.Resize(values.Size() + 1);
             json::Object& entry = values[values.Size() - 1];
@@ -449,11 +460,13 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
             entry["self"] = selfOf(uri, "PHYSICAL-DEVICE");
             entry["properties"] = json::Object();
             entry["uris"] = json::Object();
+            std::uint16_t mappedTo = drivefit::NO_FUNCTION;
+            if (!maps.driveMappedTo(std::uint16_t(id), mappedTo)) failed = maps.failure();
             block.secondId = id;
             // A drive the builder refuses is left out, as in the drive list.
             if (!fillPhysicalDeviceResponse(entry["properties"], entry["uris"], prefix, access.requestUri(),
                                             access.serverId(), &block, &table, 0, std::string(), NO_ENCLOSURE_CONTEXT,
-                                            NO_QUERY))
+                                            NO_QUERY, mappedTo))
                 values.Erase(values.End() - 1);
         };
         const auto readable = [&](std::uint32_t id) {
@@ -502,6 +515,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
                 }
             }
         }
+        if (failed != OK) return failed;
         answers::success(response);
         response["count"] = double(values.Size());
         return OK;

@@ -129,13 +129,16 @@ public:
     // neither disk nor tape, not attached to the enclosure asked for, not
     // in the state asked for) or one of its reads failed. A volatile flag of
     // NO_QUERY (a request without a query) leaves out the temperature.
-    // selfType, when given, receives the element type the drive's "self"
-    // names, as the single drive's answer names it.
+    // mappedTo is the host function whose map holds the drive
+    // (drivefit::NO_FUNCTION for none): such a drive is exposed to its host
+    // and joins no configuration. selfType, when given, receives the
+    // element type the drive's "self" names, as the single drive's answer
+    // names it.
     bool fillPhysicalDeviceResponse(json::Object& properties, json::Object& uris, const std::string& uriPrefix,
                                     const std::string& selfUri, const std::string& serverId,
                                     const _COMMAND_HELPER_8_PARAMETERS* request, _COMMAND_HELPER_INFO_8* table,
                                     std::uint8_t internalCall, const std::string& state, std::uint32_t enclosureId,
-                                    int volatileFlag, const char** selfType = nullptr) const;
+                                    int volatileFlag, std::uint16_t mappedTo, const char** selfType = nullptr) const;
 
 private:
     // The vendor, revision, product and serial number of each enclosure's

@@ -61,6 +61,15 @@ bool statePutsData(const std::string& state)
     return hostmoves::moveOf(state) != hostmoves::Move::NONE || state == "ONLINE";
 }
 
+// The drive rule for a change to the state: a drive a host function's map
+// holds stays the host's, so it takes only a move to the host; a REMOVE
+// through that function frees it for any other.
+drivefit::Verdict stateVerdict(const drivefit::Drive& facts, const std::string& state, bool stopsOwn)
+{
+    return drivefit::judgeStateChange(facts, statePutsData(state), stopsOwn && state == "OFFLINE",
+                                      hostmoves::moveOf(state) != hostmoves::Move::NONE);
+}
+
 // Whether an OFFLINE would stop the drive's own rebuild or the copy from
 // it: the firmware lets the drive go offline and stops that operation so.
 bool stopsOwnOperation(DriveOperation& op)
@@ -98,18 +107,16 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskStateChangeOperation(const RestPar
         bool ignorePolicy = false, destructive = false;
         // A drive that holds a foreign configuration is offered no state:
         // only its import or its clear changes it. Nor is one a running
-        // operation writes, and a drive readied for removal goes neither to
-        // the host nor back into its array: the drive rule decides.
+        // operation writes, a drive readied for removal goes neither to
+        // the host nor back into its array, and one a host function
+        // exposes only to the host: the drive rule decides.
         gen8::DriveFit fit(op.access(), op.controller.data());
         drivefit::Drive facts;
         if (!fit.read(std::uint16_t(op.driveId()), facts)) return fit.failure();
         const bool changeable = !op.foreign();
         const bool stopsOwn = stopsOwnOperation(op);
         const auto offer = [&](const char* state, bool forced) {
-            if (!changeable ||
-                !drivefit::judgeStateChange(facts, statePutsData(state), stopsOwn && std::string(state) == "OFFLINE")
-                     .fits())
-                return;
+            if (!changeable || !stateVerdict(facts, state, stopsOwn).fits()) return;
             states.push_back(state);
             force.push_back(forced);
         };
@@ -183,8 +190,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskStateChangeOperation(const RestPa
         gen8::DriveFit fit(op.access(), op.controller.data());
         drivefit::Drive facts;
         if (!fit.read(std::uint16_t(op.driveId()), facts)) return fit.failure();
-        const drivefit::Verdict verdict =
-            drivefit::judgeStateChange(facts, statePutsData(target), target == "OFFLINE" && stopsOwnOperation(op));
+        const drivefit::Verdict verdict = stateVerdict(facts, target, target == "OFFLINE" && stopsOwnOperation(op));
         if (!verdict.fits())
             return drivefit::refuse(response, std::uint16_t(op.driveId()), verdict, drivefit::Place());
         op.debug("pQx8PdAllowedOps->makeOnline", op.allows(ao::makeOnline));

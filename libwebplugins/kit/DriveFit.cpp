@@ -54,6 +54,7 @@ Unfinished unfinishedOf(bool rebuild, bool copy)
 {
     return rebuild ? Unfinished::REBUILD : copy ? Unfinished::COPY : Unfinished::NONE;
 }
+std::string functionText(std::uint16_t function) { return "host function " + std::to_string(function); }
 
 }  // namespace
 
@@ -75,6 +76,7 @@ Place olderPlace(const _QX_CTRL_INFO& controller, const _QX_PD_INFO& member, std
 Verdict judge(const Drive& drive, const Place& place)
 {
     Verdict v;
+    v.function = drive.mappedTo;
     if (!drive.listed) v.why = Unfit::UNLISTED;
     else if (!drive.disk) v.why = Unfit::NOT_A_DISK;
     // A foreign drive reads as unconfigured: its own reason comes first.
@@ -82,6 +84,9 @@ Verdict judge(const Drive& drive, const Place& place)
     // A running operation's drive reads as a member or a drive in
     // rebuild: that it is busy says more.
     else if (!drive.idle) v.why = Unfit::BUSY;
+    // A free drive a function exposes reads as unconfigured: that the host
+    // holds it says why it takes no data.
+    else if (drive.mappedTo != NO_FUNCTION) v.why = Unfit::MAPPED;
     else if (!drive.unconfiguredGood) v.why = Unfit::NOT_UNCONFIGURED_GOOD;
     else if (!drive.usable) v.why = Unfit::UNUSABLE;
     else if (drive.readiedForRemoval) v.why = Unfit::READIED_FOR_REMOVAL;
@@ -127,9 +132,12 @@ Verdict judgeStateChange(const Drive& drive, bool takesData)
 Verdict judgeExposure(const Drive& drive)
 {
     // What the drive is comes first: a member or a spare is no drive to
-    // expose, whatever writes it now.
+    // expose, whatever writes it now, and one a function exposes already
+    // is that function's.
     Verdict v;
-    if (!drive.hostSees && !drive.unconfiguredGood) v.why = Unfit::NOT_FREE_NOR_HOSTS;
+    v.function = drive.mappedTo;
+    if (drive.mappedTo != NO_FUNCTION) v.why = Unfit::MAPPED;
+    else if (!drive.hostSees && !drive.unconfiguredGood) v.why = Unfit::NOT_FREE_NOR_HOSTS;
     else if (!drive.hostSees && !drive.usable) v.why = Unfit::UNUSABLE;
     else v = judgeStateChange(drive, true);
     return v;
@@ -154,8 +162,10 @@ Verdict judgeOverwrite(const Drive& drive, bool refusesLocked)
 Verdict judgeRebuild(const Drive& member)
 {
     Verdict v;
+    v.function = member.mappedTo;
     if (member.foreign) v.why = Unfit::FOREIGN;
     else if (!member.idle) v.why = Unfit::BUSY;
+    else if (member.mappedTo != NO_FUNCTION) v.why = Unfit::MAPPED;
     else if (member.readiedForRemoval) v.why = Unfit::READIED_FOR_REMOVAL;
     else if (member.locked) v.why = Unfit::LOCKED;
     return v;
@@ -167,6 +177,16 @@ Verdict judgeStateChange(const Drive& drive, bool takesData, bool stopsOwnOperat
     Drive stopping = drive;
     stopping.idle = true;
     return judgeStateChange(stopping, takesData);
+}
+
+Verdict judgeStateChange(const Drive& drive, bool takesData, bool stopsOwnOperation, bool keepsHost)
+{
+    Verdict v = judgeStateChange(drive, takesData, stopsOwnOperation);
+    if (v.fits() && !keepsHost && drive.mappedTo != NO_FUNCTION) {
+        v.why = Unfit::MAPPED;
+        v.function = drive.mappedTo;
+    }
+    return v;
 }
 
 Verdict judgeBusy(const Drive& drive)
@@ -212,6 +232,8 @@ std::string reason(const Verdict& verdict, const Place& place)
         return "its rebuild did not finish";
     case Unfit::COPY_UNFINISHED:
         return "its copy did not finish";
+    case Unfit::MAPPED:
+        return functionText(verdict.function) + " exposes it";
     }
     return "it does not fit";
 }
@@ -246,6 +268,22 @@ Status refuseBusy(json::Object& response, std::uint16_t deviceId)
     Verdict v;
     v.why = Unfit::BUSY;
     return refuse(response, deviceId, v, Place());
+}
+
+Status refuseMappedVirtualDrive(json::Object& response, std::uint16_t targetId, std::uint16_t function)
+{
+    const Status http = answers::schemaValidation(response);
+    answers::additionalInfo(response, "Virtual drive " + std::to_string(targetId) + " cannot be mapped: " +
+                                          functionText(function) + " exposes it.");
+    return http;
+}
+
+Status refuseUnmapped(json::Object& response, bool virtualDrive, std::uint16_t id, std::uint16_t function)
+{
+    const Status http = answers::schemaValidation(response);
+    answers::additionalInfo(response, std::string(virtualDrive ? "Virtual drive " : "Physical drive ") +
+                                          std::to_string(id) + " is not exposed by " + functionText(function) + ".");
+    return http;
 }
 
 Status refuseGroup(json::Object& response, std::uint16_t deviceId, unsigned group)

@@ -22,6 +22,11 @@
 // size, under the controller's leave to mix them; a solid-state drive where
 // the place is an SSD cache) and is no smaller than what it must hold. A request that names several drives, over one entry
 // or several, names none twice (Claims).
+//
+// A drive a host function's map holds is the host's own, whatever its
+// state reads: it takes no data, is exposed to no other function, and
+// keeps its state but for a move to the host until a REMOVE through that
+// function frees it.
 
 #include <cstdint>
 #include <set>
@@ -46,13 +51,18 @@ typedef answers::Status Status;
 // of it completes.
 enum class Unfinished { NONE, REBUILD, COPY };
 
+// The host function a drive is mapped to where no function's map holds it.
+const std::uint16_t NO_FUNCTION = 0xFFFF;
+
 // What a drive's records tell of it.
 struct Drive {
     std::uint16_t deviceId = 0;
     bool listed = false;            // the controller's drive list holds it
     bool disk = false;              // a direct-access device
     bool unconfiguredGood = false;  // no member, spare, JBOD drive nor a bad one
-    bool hostSees = false;          // the host sees it on its own: a JBOD drive, a Gen8 host drive
+    bool hostSees = false;          // the host sees it on its own: a JBOD drive, a Gen8 host drive, or
+                                    // one a host function's map holds
+    std::uint16_t mappedTo = NO_FUNCTION;  // the host function whose map holds it
     bool idle = true;               // no running operation writes it (a rebuild, copy, clear, erase,
                                     // sanitize, or its array's reconstruction)
     bool foreign = false;           // it holds a foreign configuration
@@ -99,12 +109,14 @@ enum class Unfit {
     KIND,
     TOO_SMALL,
     REBUILD_UNFINISHED,
-    COPY_UNFINISHED
+    COPY_UNFINISHED,
+    MAPPED
 };
 
 struct Verdict {
     Unfit why = Unfit::NONE;
     unsigned mix = drivemix::NONE;  // the kind of mix, for KIND
+    std::uint16_t function = NO_FUNCTION;  // the host function whose map holds the drive, which MAPPED names
     bool fits() const { return why == Unfit::NONE; }
 };
 
@@ -128,6 +140,12 @@ Verdict judgeStateChange(const Drive& drive, bool takesData);
 // its own rebuild or the copy from it (`stopsOwnOperation`), which the
 // firmware runs as the end of that operation.
 Verdict judgeStateChange(const Drive& drive, bool takesData, bool stopsOwnOperation);
+// The same for a drive a host function's map holds: it is the host's
+// until a REMOVE through that function frees it, so it takes only a state
+// that keeps it the host's (`keepsHost`: a move to the host), and a host
+// drive is never made a free drive its function still exposes. Any other
+// state is refused naming the function.
+Verdict judgeStateChange(const Drive& drive, bool takesData, bool stopsOwnOperation, bool keepsHost);
 // The rule for readying a drive for removal, or for a change of its
 // power or its place in an array: a drive a running operation writes
 // keeps them until the operation ends. A foreign drive may be readied:
@@ -149,7 +167,9 @@ Verdict judgeOverwrite(const Drive& drive, bool refusesLocked);
 // holds no one else's data. It is unconfigured and good, or one the host
 // sees on its own already (a JBOD drive, a Gen8 host drive), and a state
 // that puts data on it takes it; an array's member and a spare are never
-// exposed (an array reaches a host as its virtual drives).
+// exposed (an array reaches a host as its virtual drives), nor is a drive
+// a function's map holds already, to that function or another: a REMOVE
+// through it frees the drive first.
 Verdict judgeExposure(const Drive& drive);
 // Whether the exposure rule refuses a drive for what it is (an array's
 // member, a spare, a free drive its controller marks unusable) rather than
@@ -183,6 +203,14 @@ Status refuseUnlisted(json::Object& response, std::uint16_t deviceId);
 // The same for a drive a running operation writes, which nothing else may
 // write (an erase, a clear) until the operation ends.
 Status refuseBusy(json::Object& response, std::uint16_t deviceId);
+// The refusals of a host function's map change for a device the maps do
+// not let it change: a virtual drive another function's map holds, named
+// by an ASSIGN ("... Virtual drive 0 cannot be mapped: host function 1
+// exposes it."), and a drive or virtual drive the function's own map does
+// not hold, named by a REMOVE ("... Physical drive 13 is not exposed by
+// host function 1."). A drive an ASSIGN names is judged by judgeExposure.
+Status refuseMappedVirtualDrive(json::Object& response, std::uint16_t targetId, std::uint16_t function);
+Status refuseUnmapped(json::Object& response, bool virtualDrive, std::uint16_t id, std::uint16_t function);
 // The same for a drive group that a drive named as its dedicated spare may
 // not serve: "... Physical drive 23 cannot take data: it cannot serve drive
 // group 4 as a dedicated spare."

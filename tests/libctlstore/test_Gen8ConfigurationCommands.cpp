@@ -331,6 +331,61 @@ TEST_F(Gen8Configuration, SparesAreRemovedAndAssignedByReferenceAndPersistentId)
     EXPECT_EQ(table()->assignSpareDrive(&block, 0), 1047);
 }
 
+// One device's map change sent to the first controller, whose functions
+// are referenced by their numbers: action 0 assigns, 1 removes.
+int mapChange(bool logical, uint32_t reference, uint32_t function, uint8_t action)
+{
+    std::vector<unsigned char> map(8 + (logical ? 4 : 16), 0);
+    put(map.data(), vx8_array_header::kind, vx8_array_header::ARRAY);
+    put(map.data(), vx8_array_header::count, 1);
+    put(map.data(), vx8_array_header::countCopy, 1);
+    put(map.data(), vx8_array_header::elementSize, logical ? 4 : 16);
+    std::memcpy(map.data() + 8, &reference, 4);
+    _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
+    std::memcpy(block.inputs, &function, 4);
+    block.inputs[4] = action;
+    block.results[0] = map.data();
+    return logical ? table()->setGen8ControllerFunctionLdMap(&block)
+                   : table()->setGen8ControllerFunctionPdAUMap(&block);
+}
+
+// A device belongs to one function's map: the firmware gives none that
+// another function has and removes none the function does not have, and a
+// drive a function has joins no array and becomes no spare until the
+// function's REMOVE frees it. Function 1 starts with logical drive 0.
+TEST_F(Gen8Configuration, AFunctionsDeviceGoesToNoOtherFunctionArrayOrSpare)
+{
+    constexpr uint8_t ASSIGN = 0, REMOVE = 1;
+    constexpr int FW_LD_UNSUPPORTED = 0x0C;
+    const auto functions = [] { return dumped()["gen8"]["functions"]; };
+    const nlohmann::json start = functions();
+    const uint32_t first = dumped()["virtualDrives"][0]["reference"],
+                   second = dumped()["virtualDrives"][1]["reference"];
+    EXPECT_EQ(mapChange(true, first, 0, ASSIGN), FW_LD_UNSUPPORTED);
+    EXPECT_EQ(mapChange(true, second, 1, REMOVE), FW_LD_UNSUPPORTED);
+    EXPECT_EQ(mapChange(false, driveReference(5), 1, REMOVE), int(FW_PD_UNSUPPORTED));
+    EXPECT_EQ(functions(), start);
+
+    ASSERT_EQ(mapChange(false, driveReference(5), 1, ASSIGN), 0);
+    const nlohmann::json mapped = functions();
+    EXPECT_EQ(mapChange(false, driveReference(5), 0, ASSIGN), int(FW_PD_UNSUPPORTED));
+    _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
+    unsigned char spare[16] = {};
+    put(spare, qx8_spare_record::driveId, 5);
+    block.results[0] = spare;
+    EXPECT_EQ(table()->assignSpareDrive(&block, 0), int(FW_PD_UNSUPPORTED));
+    block = params(FIRST);
+    NewConfiguration single({{1, {5}}}, {{{7, 0, 1}}});
+    EXPECT_EQ(single.add(block), int(FW_PD_UNSUPPORTED));
+    EXPECT_EQ(functions(), mapped);
+    EXPECT_EQ(dumped()["virtualDrives"].size(), 2u);
+
+    ASSERT_EQ(mapChange(false, driveReference(5), 1, REMOVE), 0);
+    block = params(FIRST);
+    block.results[0] = spare;
+    EXPECT_EQ(table()->assignSpareDrive(&block, 0), 0);
+}
+
 TEST_F(Gen8Configuration, CachedAnswersAgreeWithTheControllerAfterTheChangesEvents)
 {
     // Controllers deliver their events once a client has registered.

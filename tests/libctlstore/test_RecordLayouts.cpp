@@ -1161,7 +1161,11 @@ TEST(RecordLayouts, Gen8ControllerFunctions)
                   {qx8_ctrl_func_properties::selector, 8, 4},
                   {qx8_ctrl_func_properties::isEnabled, 16, 1},
                   {qx8_ctrl_func_properties::name, 20, 32},
-                  {qx8_ctrl_func_properties::firstDevicePersistentId, 52, 2}});
+                  {qx8_ctrl_func_properties::firstDevicePersistentId, 52, 2},
+                  {qx8_func_device_map::assigned::functionId, 0, 1},
+                  {qx8_func_device_map::assigned::isAssigned, 4, 1},
+                  {qx8_func_device_map::assigned::device, 8, 2},
+                  {qx8_func_device_map::unassigned::device, 0, 2}});
     // The bits: {field, lowest bit, bit count}.
     const struct {
         Field field;
@@ -1174,6 +1178,7 @@ TEST(RecordLayouts, Gen8ControllerFunctions)
                      {qx8_function_profile::isDefault, 4, 1},
                      {qx8_ctrl_func_info::device, 0, 5},
                      {qx8_ctrl_func_info::function, 5, 3},
+                     {qx8_func_device_map::assigned::isAssigned, 0, 1},
                      {qx8_ctrl_func_info::isCurrentCtrlFunc, 0, 1},
                      {qx8_ctrl_func_info::isSupervisor, 1, 1},
                      {qx8_ctrl_func_info::isEnabled, 2, 1},

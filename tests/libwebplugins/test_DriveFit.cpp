@@ -266,6 +266,49 @@ TEST(DriveFit, AnExposureTakesAFreeDriveOrTheHostsOwnAndNoOtherData)
                                      "array's member or a spare holds data of its array");
 }
 
+// A drive a host function's map holds is that host's, whatever its state
+// reads: no array, spare, copy or rebuild takes it, no function is given
+// it again, and it keeps its state but for a move to the host, each
+// refusal naming the function. What the host may do with its own drive
+// (overwrite it) it still may.
+TEST(DriveFit, ADriveAHostFunctionsMapHoldsIsTheHostsForEveryRule)
+{
+    Drive mapped = freeDrive(), mappedHost = freeDrive(), mappedBusy = freeDrive();
+    mapped.mappedTo = mappedHost.mappedTo = mappedBusy.mappedTo = 1;
+    mapped.hostSees = mappedHost.hostSees = mappedBusy.hostSees = true;
+    mappedHost.unconfiguredGood = false;
+    mappedHost.mayJoin = false;
+    mappedBusy.idle = false;
+    const Place beside = placeLike(freeDrive(), drivemix::Leave(), 900);
+    const struct {
+        const char* name;
+        Drive drive;
+        Unfit join, exposure, leaveHost, toHost, overwrite;
+    } cases[] = {
+        {"a free drive the map holds", mapped, Unfit::MAPPED, Unfit::MAPPED, Unfit::MAPPED, Unfit::NONE, Unfit::NONE},
+        {"a host drive the map holds", mappedHost, Unfit::MAPPED, Unfit::MAPPED, Unfit::MAPPED, Unfit::NONE,
+         Unfit::NONE},
+        // What writes the drive now says more of why it takes nothing.
+        {"a mapped drive a running operation writes", mappedBusy, Unfit::BUSY, Unfit::MAPPED, Unfit::BUSY, Unfit::BUSY,
+         Unfit::BUSY},
+        {"a free drive no map holds", freeDrive(), Unfit::NONE, Unfit::NONE, Unfit::NONE, Unfit::NONE, Unfit::NONE},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(judge(c.drive, beside).why, c.join) << c.name;
+        EXPECT_EQ(judge(c.drive, Place()).why, c.join) << c.name;
+        EXPECT_EQ(judgeSpare(c.drive, beside).why, c.join) << c.name;
+        EXPECT_EQ(judgeExposure(c.drive).why, c.exposure) << c.name;
+        // A request over every waiting drive is refused for one, never
+        // passes it over.
+        EXPECT_FALSE(outsideExposure(judgeExposure(c.drive))) << c.name;
+        EXPECT_EQ(judgeStateChange(c.drive, false, false, false).why, c.leaveHost) << c.name;
+        EXPECT_EQ(judgeStateChange(c.drive, true, false, true).why, c.toHost) << c.name;
+        EXPECT_EQ(judgeOverwrite(c.drive, true).why, c.overwrite) << c.name;
+    }
+    EXPECT_EQ(judgeRebuild(mapped).why, Unfit::MAPPED);
+    EXPECT_EQ(judge(mapped, beside).function, 1);
+}
+
 // A request that overwrites a drive whatever it holds (a reformat, a
 // revert) takes one that holds no one else's data: free, or the host's
 // own, read from a Gen8 drive's state word and an older drive's state.
@@ -321,7 +364,14 @@ TEST(DriveFit, ARefusalNamesTheDriveAndWhy)
         const char* text;
     } cases[] = {
         {freeDrive(SAS_SSD), "Physical drive 13 cannot take data: it is not of the array's kind, "},
-        {freeDrive(SAS_HDD, 10), "Physical drive 13 cannot take data: it holds fewer than the 900 blocks it must hold."},
+        {freeDrive(SAS_HDD, 10),
+         "Physical drive 13 cannot take data: it holds fewer than the 900 blocks it must hold."},
+        {[] {
+             Drive d = freeDrive();
+             d.mappedTo = 1;
+             return d;
+         }(),
+         "Physical drive 13 cannot take data: host function 1 exposes it."},
     };
     for (const auto& c : cases) {
         json::Object response;
@@ -348,6 +398,20 @@ TEST(DriveFit, ARefusalNamesTheDriveAndWhy)
     EXPECT_NE(text(unlisted).find("Physical drive 99 cannot take data: the controller lists no such drive."),
               std::string::npos);
     EXPECT_NE(text(busy).find("Physical drive 13 cannot take data: a running operation writes it."), std::string::npos);
+    // A function's map change names the device and the function.
+    json::Object held, unmapped, unmappedVirtual;
+    EXPECT_EQ(refuseMappedVirtualDrive(held, 0, 1), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+    refuseUnmapped(unmapped, false, 13, 1);
+    refuseUnmapped(unmappedVirtual, true, 2, 0);
+    EXPECT_EQ(text(held),
+              "Schema validation error Additional Info: Virtual drive 0 cannot be mapped: host function 1 "
+              "exposes it.");
+    EXPECT_EQ(text(unmapped),
+              "Schema validation error Additional Info: Physical drive 13 is not exposed by host "
+              "function 1.");
+    EXPECT_EQ(text(unmappedVirtual),
+              "Schema validation error Additional Info: Virtual drive 2 is not exposed by host "
+              "function 0.");
 }
 
 TEST(DriveFit, ADriveNamedTwiceInOneRequestIsClaimedOnce)
