@@ -11,6 +11,7 @@
 
 #include <fcgiapp.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 namespace http {
 
@@ -590,8 +592,13 @@ void FCGIHTTPCommand::writeOut(const std::string& text)
 {
     // Written with its length: a download may hold NUL bytes, and so may a
     // device string inside a JSON answer.
-    if (m_request == nullptr || m_request->out == nullptr || text.empty()) return;
-    FCGX_PutStr(text.data(), static_cast<int>(text.size()), m_request->out);
+    if (m_request == nullptr || m_request->out == nullptr) return;
+    for (std::size_t at = 0; at < text.size(); at += SEND_PIECE) {
+        const std::size_t piece = std::min(SEND_PIECE, text.size() - at);
+        // A connection that was cut takes nothing more.
+        if (FCGX_PutStr(text.data() + at, static_cast<int>(piece), m_request->out) < 0) return;
+        if (m_sendProgress) m_sendProgress();
+    }
 }
 
 std::string FCGIHTTPCommand::downloadBody(const std::string& location) const
@@ -701,6 +708,19 @@ void FCGIHTTPCommand::replayAnswer(std::shared_ptr<const std::string> answer)
     m_status = HTTP_SUCCESS_OK;
     m_answer = std::move(answer);
 }
+
+std::size_t FCGIHTTPCommand::makeAnswerWhole()
+{
+    if (m_request == nullptr || m_responseSent) return 0;
+    if (!m_answer) m_answer = std::make_shared<const std::string>(answerText());
+    // The tree, and a download's copy of its file, are several times the
+    // bytes made of them.
+    m_responseBody = json::Object();
+    std::string().swap(m_responseBodyText);
+    return m_answer->size();
+}
+
+void FCGIHTTPCommand::setSendProgress(std::function<void()> progressed) { m_sendProgress = std::move(progressed); }
 
 void FCGIHTTPCommand::sendResponse()
 {

@@ -4,7 +4,10 @@
 // the query and lower-cased), handlers fill the answer, and sendResponse
 // writes it whole in the CGI answer format and ends the request's streams;
 // the connection is closed when the command goes (its close waits for the
-// front end to close its side, which must hold nobody else).
+// front end to close its side, which must hold nobody else). The answer
+// goes out in pieces of SEND_PIECE bytes, each told to whoever watches
+// the sending: a peer that takes none of them is told from one that only
+// reads slowly.
 //
 // The same class is the in-process request one plugin sends to another: a
 // clone of the command at hand, or of a request-less seed made by create().
@@ -18,6 +21,8 @@
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Json.h"
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,6 +41,7 @@ public:
     static const char* const UPLOAD_PATH_MARK;    // "operations/upload-file"
     // The one route whose answer is a file's raw text, not JSON.
     static const char* const DOWNLOAD_ROUTE;  // "/1.0/servers/{server_id}/download/{download_id}"
+    static constexpr std::size_t SEND_PIECE = 64 * 1024;
 
     // Takes ownership of the request (allocated with new).
     static FCGIHTTPCommand* create(FCGX_Request* request, const std::string& uriPrefix);
@@ -91,6 +97,8 @@ public:
 
     std::shared_ptr<const std::string> keepableAnswer() override;
     void replayAnswer(std::shared_ptr<const std::string> answer) override;
+    std::size_t makeAnswerWhole() override;
+    void setSendProgress(std::function<void()> progressed) override;
 
     // Replaces HTTP_COOKIE and parses the request cookies again.
     void setSessionCookie(std::string cookieText);
@@ -141,6 +149,7 @@ private:
     long long m_shortBodyAnnounced = 0;
     // The answer's bytes once made whole, or those of a kept answer.
     std::shared_ptr<const std::string> m_answer;
+    std::function<void()> m_sendProgress;
 };
 
 }  // namespace http

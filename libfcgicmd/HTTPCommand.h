@@ -7,6 +7,8 @@
 // Ownership: whoever creates a command deletes it; cookies and route
 // records handed to a command, or made by it, belong to the command.
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -115,6 +117,14 @@ public:
     // Sends these bytes, made by keepableAnswer() for an earlier request,
     // as this command's answer.
     virtual void replayAnswer(std::shared_ptr<const std::string>) {}
+    // Makes the answer's bytes now, those sendResponse() will send, and
+    // lets go of what they were made from: the request's work is then over
+    // but for the sending. Their count; 0 where nothing was made, and
+    // sendResponse() makes them itself.
+    virtual std::size_t makeAnswerWhole() { return 0; }
+    // Told, on the sending thread, each time sendResponse() has handed one
+    // more piece of the answer to the connection.
+    virtual void setSendProgress(std::function<void()>) {}
 };
 
 }  // namespace http

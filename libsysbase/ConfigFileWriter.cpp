@@ -278,6 +278,11 @@ const std::vector<Row>& layout()
          "max_answers_built_at_once",
          number(&P::get_max_answers_built_at_once)},
         {{"",
+          "# Megabytes that built answers hold while they wait for their peers to read them, their answer slots "
+          "given back; past it an answer is sent inside its slot (256=default; 0 = every answer inside its slot)"},
+         "max_unsent_answers_mb",
+         number(&P::get_max_unsent_answers_mb)},
+        {{"",
           "# Heaps the memory allocator shares among the server's threads, read at start; fewer keep less memory "
           "after a load (4=default; 0 = the allocator's own, eight a hardware thread)"},
          "allocator_heaps",

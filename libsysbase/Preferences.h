@@ -30,6 +30,8 @@ class KeyValueParser;
       DEFAULT_MAX_SESSIONLESS_REQUESTS, 64, TRACE)                                                                     \
     X(get_max_answers_built_at_once, MAX_ANSWERS_BUILT_AT_ONCE_KEY, "max_answers_built_at_once",                       \
       DEFAULT_MAX_ANSWERS_BUILT_AT_ONCE, 0, TRACE)                                                                     \
+    X(get_max_unsent_answers_mb, MAX_UNSENT_ANSWERS_MB_KEY, "max_unsent_answers_mb", DEFAULT_MAX_UNSENT_ANSWERS_MB,    \
+      256, TRACE)                                                                                                      \
     X(get_allocator_heaps, ALLOCATOR_HEAPS_KEY, "allocator_heaps", DEFAULT_ALLOCATOR_HEAPS, 4, TRACE)                  \
     X(get_scheduled_job_shutdown_wait, SCHEDULED_JOB_SHUTDOWN_WAIT_KEY, "scheduled_job_shutdown_wait",                 \
       DEFAULT_SCHEDULED_JOB_SHUTDOWN_WAIT, 30, TRACE)                                                                  \

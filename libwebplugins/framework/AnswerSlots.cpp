@@ -20,7 +20,8 @@ thread_local AnswerSlots::Lender t_lender;
 
 }  // namespace
 
-AnswerSlots::AnswerSlots(unsigned int count) : m_count(std::max(count, 1u))
+AnswerSlots::AnswerSlots(unsigned int count, std::size_t unsentBound)
+    : m_count(std::max(count, 1u)), m_unsentBound(unsentBound)
 {
     utils::OutsideWait::setSteps(&AnswerSlots::lendForWait, &AnswerSlots::takeBackAfterWait,
                                  &AnswerSlots::reclaimAfterWait);
@@ -117,6 +118,26 @@ void AnswerSlots::giveBack()
     // be gone before the lock is given up.
     next->granted.notify_one();
     wakeFirst();
+}
+
+AnswerSlots::Unsent::Unsent(AnswerSlots& slots, std::size_t bytes)
+{
+    const std::size_t bound = slots.m_unsentBound;
+    std::size_t held = slots.m_unsent.load();
+    do {
+        if (bytes > bound || held > bound - bytes) {
+            m_first = !slots.m_pastTheBound.exchange(true);
+            return;
+        }
+    } while (!slots.m_unsent.compare_exchange_weak(held, held + bytes));
+    if (slots.m_pastTheBound.load(std::memory_order_relaxed)) slots.m_pastTheBound = false;
+    m_counted = &slots;
+    m_bytes = bytes;
+}
+
+AnswerSlots::Unsent::~Unsent()
+{
+    if (m_counted != nullptr) m_counted->m_unsent -= m_bytes;
 }
 
 AnswerSlots::Held::Held(AnswerSlots& slots)

@@ -5,6 +5,14 @@
 // under hundreds of connections the answers built at once, not the
 // connections, decide how much memory the server takes.
 //
+// A slot bounds the building of an answer, not its sending: the answer's
+// bytes are made inside the slot, the tree they were made from goes, and
+// the bytes go out with the slot given back, so that a peer slow to read
+// its answer, or reading none of it, holds only its own request. What the
+// answers sent so hold while they wait for their peers is bounded apart
+// (Unsent): an answer that would pass that bound is sent inside its slot,
+// as the slots then bound the memory again.
+//
 // A slot belongs to the thread that took it. Whatever that thread runs
 // meanwhile (the in-process requests of a handler above all) runs inside
 // it, so a handler never waits on the bound it already holds a place in.
@@ -41,8 +49,10 @@
 // builds, waits in a scope that lends it, or waits for a thread that holds
 // no slot to wait on.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <mutex>
 
@@ -50,7 +60,9 @@ namespace launcher {
 
 class AnswerSlots {
 public:
-    explicit AnswerSlots(unsigned int count);
+    // `unsentBound` is the most bytes the answers sent outside their slots
+    // hold at once (0: every answer is sent inside its slot).
+    explicit AnswerSlots(unsigned int count, std::size_t unsentBound = 0);
     AnswerSlots(const AnswerSlots&) = delete;
     AnswerSlots& operator=(const AnswerSlots&) = delete;
 
@@ -70,6 +82,27 @@ public:
 
     private:
         AnswerSlots* m_taken = nullptr;
+    };
+
+    // The bytes of a made answer, counted against the bound on answers sent
+    // outside their slots while it lives. An answer that would pass the
+    // bound is not counted (outside() is false): it is sent inside its
+    // slot.
+    class Unsent {
+    public:
+        Unsent(AnswerSlots& slots, std::size_t bytes);
+        ~Unsent();
+        Unsent(const Unsent&) = delete;
+        Unsent& operator=(const Unsent&) = delete;
+
+        bool outside() const { return m_counted != nullptr; }
+        // The first answer past the bound since an answer last fitted in it.
+        bool firstPastTheBound() const { return m_first; }
+
+    private:
+        AnswerSlots* m_counted = nullptr;
+        std::size_t m_bytes = 0;
+        bool m_first = false;
     };
 
     // Gives up the slot the calling thread holds, if any, for the rest of
@@ -97,6 +130,7 @@ public:
     unsigned int count() const { return m_count; }
     unsigned int inUse() const;
     unsigned int waiting() const;
+    std::size_t unsentBytes() const { return m_unsent; }
 
 private:
     void take();
@@ -122,6 +156,9 @@ private:
     unsigned int m_inUse = 0;
     std::deque<Waiter*> m_line;
     std::deque<Lender*> m_lenders;  // the oldest wait first
+    const std::size_t m_unsentBound;
+    std::atomic<std::size_t> m_unsent{0};
+    std::atomic<bool> m_pastTheBound{false};
 };
 
 }  // namespace launcher

@@ -12,6 +12,22 @@ namespace {
 
 thread_local AnswerPauseScope* t_scope = nullptr;
 
+// Runs a step of a command's answer; what it throws is logged, never thrown
+// on: the request thread and the answer queue go on.
+template <typename Step>
+void answerStep(http::HTTPCommand& command, const char* doing, const Step& step)
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        utils::formatted_log_t(ERROR, "error while %1% the response of '%2%' error:%3%") % doing %
+            command.getRequestURI() % e.what();
+    } catch (...) {
+        utils::formatted_log_t(ERROR, "error while %1% the response of '%2%' error:%3%") % doing %
+            command.getRequestURI() % "unknown exception";
+    }
+}
+
 }  // namespace
 
 AnswerPauseScope::AnswerPauseScope() : m_outer(t_scope) { t_scope = this; }
@@ -79,15 +95,14 @@ void DelayedAnswers::flush()
 
 void sendAnswer(http::HTTPCommand& command)
 {
-    try {
-        command.sendResponse();
-    } catch (const std::exception& e) {
-        utils::formatted_log_t(ERROR, "error while sending the response of '%1%' error:%2%") %
-            command.getRequestURI() % e.what();
-    } catch (...) {
-        utils::formatted_log_t(ERROR, "error while sending the response of '%1%' error:%2%") %
-            command.getRequestURI() % "unknown exception";
-    }
+    answerStep(command, "sending", [&command] { command.sendResponse(); });
+}
+
+std::size_t makeAnswer(http::HTTPCommand& command)
+{
+    std::size_t bytes = 0;
+    answerStep(command, "making", [&command, &bytes] { bytes = command.makeAnswerWhole(); });
+    return bytes;
 }
 
 void DelayedAnswers::send(http::HTTPCommand* command)

@@ -26,6 +26,9 @@ namespace launcher {
 // Sends a handled request's answer; a failure to send is logged, never
 // thrown: the request thread and the answer queue go on.
 void sendAnswer(http::HTTPCommand& command);
+// Makes the answer's bytes now (HTTPCommand::makeAnswerWhole); 0, logged,
+// where that fails: sendAnswer then makes them itself.
+std::size_t makeAnswer(http::HTTPCommand& command);
 
 // Asks that the answer of the request this thread serves goes out `pause`
 // after the handler returns; false when no request job runs on this thread.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
@@ -94,8 +95,15 @@ constexpr std::chrono::seconds ACCEPT_WAKE(5);
 // a few seconds: a front end is never cut, even on a machine under load,
 // while a peer that sends nothing, or a byte at a time, holds its own
 // thread no longer than this. An answer's writing has as long, from its
-// start: a peer that does not read it holds its answer slot no longer.
+// start: a peer that does not read it holds its thread and its answer's
+// bytes no longer.
 constexpr std::chrono::seconds REQUEST_READ_DEADLINE(30);
+// While the server stops, a peer that has taken no piece of its answer for
+// this long is cut: the stop waits for answers that go out, not for peers
+// that read nothing.
+constexpr std::chrono::seconds UNREAD_AT_THE_STOP(1);
+// How often the stop looks for such peers.
+constexpr std::chrono::milliseconds UNREAD_LOOK(100);
 // The connections read or served at once beyond the requests in flight:
 // as many as the accept loops read side by side when they read the
 // requests themselves, so that a full server still reads and refuses as
@@ -253,6 +261,8 @@ bool stopInOrder(utils::ThreadPool* pool, std::chrono::seconds limit)
 // connection is cut both ways, and a write that waits for the peer to read
 // fails at once. The deadlines are all the same length from their start,
 // so the oldest watch is the nearest, and the one thread sleeps until it.
+// From the stop on, it also cuts every answer whose peer has taken none of
+// it for UNREAD_AT_THE_STOP.
 class ReadDeadlines {
 public:
     ReadDeadlines() : m_thread([this] { run(); }) {}
@@ -274,7 +284,7 @@ public:
     class Watch {
     public:
         Watch(ReadDeadlines& deadlines, int fd)
-            : m_deadlines(&deadlines), m_fd(fd), m_id(deadlines.watch(fd, false))
+            : m_deadlines(&deadlines), m_fd(fd), m_id(deadlines.watch(fd))
         {
         }
         ~Watch() { end(); }
@@ -292,8 +302,11 @@ public:
         void watchAnswer()
         {
             if (m_fd < 0 || m_id != 0) return;
-            m_id = m_deadlines->watch(m_fd, true);
+            noteProgress();
+            m_id = m_deadlines->watch(m_fd, &m_progress);
         }
+        // A piece of the answer went to the connection.
+        void noteProgress() { m_progress = std::chrono::steady_clock::now().time_since_epoch().count(); }
         void end()
         {
             if (m_fd < 0) return;
@@ -308,37 +321,45 @@ public:
         ReadDeadlines* m_deadlines;
         int m_fd;
         std::uint64_t m_id;
+        // When the answer last went on, in the steady clock's ticks.
+        std::atomic<std::chrono::steady_clock::rep> m_progress{0};
     };
 
     // Cuts every connection still read, and from now on every new one at
     // once: the stop waits for no peer. Answers still go out, each within
-    // its deadline.
+    // its deadline, while their peers take them.
     void cutAll()
     {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_cutting = true;
-        for (auto watched = m_watched.begin(); watched != m_watched.end();) {
-            if (watched->second.answer) {
-                ++watched;
-                continue;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_cutting = true;
+            for (auto watched = m_watched.begin(); watched != m_watched.end();) {
+                if (watched->second.answer != nullptr) {
+                    ++watched;
+                    continue;
+                }
+                ::shutdown(watched->second.fd, SHUT_RD);
+                watched = m_watched.erase(watched);
             }
-            ::shutdown(watched->second.fd, SHUT_RD);
-            watched = m_watched.erase(watched);
         }
+        m_changed.notify_one();
     }
 
 private:
+    using Progress = std::atomic<std::chrono::steady_clock::rep>;
     struct Watched {
         int fd;
         std::chrono::steady_clock::time_point deadline;
-        bool answer;
+        // An answer's last progress, noted in its watch; null for a
+        // request's reading.
+        const Progress* answer;
     };
 
-    std::uint64_t watch(int fd, bool answer)
+    std::uint64_t watch(int fd, const Progress* answer = nullptr)
     {
         std::lock_guard<std::mutex> hold(m_lock);
         const std::uint64_t id = ++m_last;
-        if (m_cutting && !answer) {
+        if (m_cutting && answer == nullptr) {
             ::shutdown(fd, SHUT_RD);
             return id;
         }
@@ -356,11 +377,33 @@ private:
         m_watched.erase(id);
     }
 
+    // With m_lock held, at the stop.
+    void cutUnreadAnswers(std::chrono::steady_clock::time_point now)
+    {
+        unsigned int cut = 0;
+        for (auto watched = m_watched.begin(); watched != m_watched.end();) {
+            const Progress* answer = watched->second.answer;
+            if (answer == nullptr ||
+                now.time_since_epoch() - std::chrono::steady_clock::duration(answer->load()) < UNREAD_AT_THE_STOP) {
+                ++watched;
+                continue;
+            }
+            ::shutdown(watched->second.fd, SHUT_RDWR);
+            watched = m_watched.erase(watched);
+            ++cut;
+        }
+        if (cut > 0)
+            utils::formatted_log_t(WARNING, "the server stops: %1% connection(s) of the FCGI port took nothing of "
+                                            "their answers for %2% s; they are cut and their answers dropped") %
+                cut % UNREAD_AT_THE_STOP.count();
+    }
+
     void run()
     {
         std::unique_lock<std::mutex> hold(m_lock);
         while (!m_ending) {
             const auto now = std::chrono::steady_clock::now();
+            if (m_cutting) cutUnreadAnswers(now);
             if (m_watched.empty()) {
                 // A watch that ended before its deadline leaves the watcher
                 // asleep until then, so that a steady flow of connections
@@ -377,11 +420,11 @@ private:
             // A copy: the watch may end, and its entry go, while this waits.
             const std::chrono::steady_clock::time_point deadline = first->second.deadline;
             if (now < deadline) {
-                m_wakeAt = deadline;
-                m_changed.wait_until(hold, deadline);
+                m_wakeAt = m_cutting ? std::min(deadline, now + UNREAD_LOOK) : deadline;
+                m_changed.wait_until(hold, m_wakeAt);
                 continue;
             }
-            const bool answer = first->second.answer;
+            const bool answer = first->second.answer != nullptr;
             ::shutdown(first->second.fd, answer ? SHUT_RDWR : SHUT_RD);
             m_watched.erase(first);
             if (answer)
@@ -497,7 +540,7 @@ void FCGIWebServer::ConnectionJob::execute()
     m_watch.pause();
     FCGIWebServerJob job(m_server.m_Handler, command, &m_server.m_InFlight,
                          withSession ? nullptr : &m_server.m_Sessionless, m_server.m_Trim, m_server.m_Slots,
-                         [this] { m_watch.watchAnswer(); });
+                         [this] { m_watch.watchAnswer(); }, [this] { m_watch.noteProgress(); });
     job.execute();
 }
 
@@ -607,8 +650,10 @@ void FCGIWebServer::start()
     m_Trim = &trim;
     unsigned int building = preferences->get_max_answers_built_at_once();
     if (building == 0) building = AnswerSlots::defaultCount();
-    utils::formatted_log_t(DEBUG, "answers built at once: %1%") % building;
-    AnswerSlots slots(building);
+    const std::size_t unsent = std::size_t(preferences->get_max_unsent_answers_mb()) * 1024 * 1024;
+    utils::formatted_log_t(DEBUG, "answers built at once: %1%, bytes of answers sent outside their slots: %2%") %
+        building % unsent;
+    AnswerSlots slots(building, unsent);
     m_Slots = &slots;
     ReadDeadlines deadlines;
     m_Deadlines = &deadlines;

@@ -12,7 +12,11 @@
 // budget of their own, "max_sessionless_requests", so that a flood of them
 // never takes the slots of logged-in clients. Of the requests in flight, at
 // most "max_answers_built_at_once" build their answers at a time
-// (AnswerSlots); the others wait their turn.
+// (AnswerSlots); the others wait their turn. An answer, once built, is sent
+// with its slot given back, within "max_unsent_answers_mb" megabytes of
+// such answers at once: a peer that does not read its answer holds its own
+// thread and its answer's bytes, until the answer's deadline (the same 30 s
+// from the answer's start) or the stop cuts it.
 
 #include <atomic>
 #include <chrono>

@@ -22,14 +22,16 @@ namespace launcher {
 
 FCGIWebServerJob::FCGIWebServerJob(http::HTTPCommandHandler* handler, http::HTTPCommand* command,
                                    std::atomic<unsigned int>* inFlight, std::atomic<unsigned int>* budget,
-                                   IdleHeapTrim* trim, AnswerSlots* slots, std::function<void()> answering)
+                                   IdleHeapTrim* trim, AnswerSlots* slots, std::function<void()> answering,
+                                   std::function<void()> progressed)
     : m_Handler(handler),
       m_Command(command),
       m_InFlight(inFlight),
       m_Budget(budget),
       m_Trim(trim),
       m_Slots(slots),
-      m_Answering(std::move(answering))
+      m_Answering(std::move(answering)),
+      m_Progressed(std::move(progressed))
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "FCGIWebServerJob");
     utils::formatted_log_t(DEBUG, "creating a job");
@@ -70,11 +72,6 @@ void FCGIWebServerJob::execute()
     const bool read =
         route != nullptr && (route->get_verb() == http::RestApi::GET || route->get_verb() == http::RestApi::HEAD);
     const utils::DrainedWork work(read ? utils::DrainedWork::READ : utils::DrainedWork::CHANGE);
-    // The answer is written out inside the slot as well: its text is made
-    // while it is sent, beside the tree it is made from, which is when the
-    // request takes the most memory. The connection's close is not: it
-    // waits for the front end to close its side, up to seconds on a busy
-    // machine, and comes with the command's end, once the slot is free.
     std::optional<AnswerSlots::Held> slot;
     if (m_Slots != nullptr) slot.emplace(*m_Slots);
     try {
@@ -101,9 +98,29 @@ void FCGIWebServerJob::execute()
     // has its answer may send its next request at once, and with as many
     // connections as the bounds allow, that request must find room.
     releaseBudget();
-    // A peer that does not read its answer holds the slot until the
-    // answer's deadline cuts its connection, no longer.
+    // The answer's bytes are made inside the slot, beside the tree they are
+    // made from, which is when the request takes the most memory; then the
+    // tree goes and the slot with it, so that a peer that reads its answer
+    // slowly, or not at all, holds no slot until its answer's deadline
+    // cuts it. Only where the answers sent so already hold as much as
+    // their bound allows is this one sent inside its slot. The
+    // connection's close comes with the command's end, after either.
+    std::optional<AnswerSlots::Unsent> unsent;
+    if (slot) {
+        const std::size_t bytes = makeAnswer(*m_Command);
+        if (bytes > 0) unsent.emplace(*m_Slots, bytes);
+        if (unsent && unsent->outside()) {
+            slot.reset();
+            utils::dropRequestScratch();
+        } else if (unsent && unsent->firstPastTheBound()) {
+            utils::formatted_log_t(WARNING, "answers waiting for their peers to read them hold %1% bytes: the "
+                                            "answer of '%2%' (%3% bytes), and those after it while the bound is "
+                                            "full, are sent inside their answer slots") %
+                m_Slots->unsentBytes() % m_Command->getRequestURI() % bytes;
+        }
+    }
     if (m_Answering) m_Answering();
+    m_Command->setSendProgress(m_Progressed);
     sendAnswer(*m_Command);
     utils::dropRequestScratch();
 }

@@ -23,13 +23,16 @@ public:
     // (the requests in flight, and those of a budget such as the requests
     // without a session) until its answer is sent, or until the job is
     // deleted unanswered, and then gives it back. A job given slots builds
-    // its answer only inside one of them. `answering`, where given, is told
-    // on the job's thread just before the answer is written out there (not
-    // for an answer held back to go out later).
+    // its answer only inside one of them, and sends it with the slot given
+    // back where the slots' bound on unsent answers has room for it.
+    // `answering`, where given, is told on the job's thread just before the
+    // answer is written out there (not for an answer held back to go out
+    // later), and `progressed` each time a piece of it has gone to the
+    // connection.
     FCGIWebServerJob(http::HTTPCommandHandler* handler, http::HTTPCommand* command,
                      std::atomic<unsigned int>* inFlight = nullptr, std::atomic<unsigned int>* budget = nullptr,
                      IdleHeapTrim* trim = nullptr, AnswerSlots* slots = nullptr,
-                     std::function<void()> answering = nullptr);
+                     std::function<void()> answering = nullptr, std::function<void()> progressed = nullptr);
     ~FCGIWebServerJob() override;
 
     FCGIWebServerJob(const FCGIWebServerJob&) = delete;
@@ -48,6 +51,7 @@ private:
     IdleHeapTrim* m_Trim;
     AnswerSlots* m_Slots;
     std::function<void()> m_Answering;
+    std::function<void()> m_Progressed;
 };
 
 }  // namespace launcher

@@ -4,21 +4,22 @@
 // than a read used to be given and then sends its request whole is
 // answered; and a body that ends before the length its request announced
 // is refused before any handler runs, whether the peer ends its input or
-// falls silent. A peer that does not read its answer holds its answer slot
-// until the answer's deadline, no longer.
+// falls silent. A peer that does not read its answer holds no answer slot
+// and no other request, nor the stop, and is cut once its answer's
+// deadline has passed.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,7 @@
 #include "Accounts.h"
 #include "Answers.h"
 #include "Rig.h"
+#include "Stopping.h"
 #include "tests/libfcgicmd/FcgiPeer.h"
 
 #include <gtest/gtest.h>
@@ -70,18 +72,15 @@ public:
         }
         return true;
     }
-    // Whether the server ended the connection (a read finds its end or its
-    // reset) within a minute; what the server sent meanwhile is read away.
-    bool endedByServer()
+    // Whether the first bytes of the answer have come, left unread, within
+    // a minute: the answer is built and its writing has begun.
+    bool answerBegun()
     {
-        const timeval wait{60, 0};
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n == 0) return true;
-            if (n < 0) return errno == ECONNRESET || errno == EPIPE;
-        }
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        int waiting = 0;
+        while (::ioctl(m_fd, FIONREAD, &waiting) == 0 && waiting == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(10ms);
+        return waiting > 0;
     }
     // The answer's text once its request has ended, or what came before the
     // server closed the connection or a minute passed.
@@ -266,10 +265,9 @@ TEST_F(SlowPeers, ABodyShorterThanItsLengthIsRefusedAndReachesNoHandler)
 }
 
 // One answer slot: a peer that asks for an answer larger than what the
-// sockets between hold, and reads none of it, holds that slot while its
-// answer waits to be written. Its connection is cut once the answer's
-// deadline (30 s from the answer's start) has passed, and the request that
-// waited for the slot meanwhile is answered.
+// sockets between hold, and reads none of it, has its connection cut once
+// the answer's deadline (30 s from the answer's start) has passed; a
+// request meanwhile is answered.
 class UnreadAnswers : public e2e::LoggedInTest<UnreadAnswers> {
 public:
     static constexpr const char* NAME = "unreadanswers";
@@ -300,7 +298,125 @@ TEST_F(UnreadAnswers, APeerThatReadsNoneOfItsAnswerIsCutAtTheDeadlineAndTheSlotG
     EXPECT_EQ(next.status, 200) << next.body;
     EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(waited).count(), 45)
         << "the unread answer held the slot past its deadline";
-    EXPECT_TRUE(silent.endedByServer()) << "the unread answer's connection was left open";
+    EXPECT_TRUE(rig->log().waitFor("did not take its answer within 30 s", 60s)) << "the unread answer was not cut";
+    EXPECT_FALSE(silent.answer().ended) << "the unread answer went out whole past its deadline";
+}
+
+// Peers of the FastCGI port that each send a batch of 100 reads of a drive
+// list (an answer of megabytes, far more than the sockets between hold) and
+// read none of their answers. Once every peer's answer has begun to come
+// (every one built, its writing waiting on its peer), a request through
+// the front end is answered while the peers are still connected: each of
+// them then reads its answer whole, which a peer that the answer's deadline
+// had cut could not.
+class UnreadBatches : public ::testing::Test {
+protected:
+    static constexpr int SOME_PEERS = 2;
+    static constexpr int MANY_PEERS = 20;
+
+    static e2e::RigOptions options(const std::vector<std::string>& config)
+    {
+        e2e::RigOptions made;
+        made.config = {"bypass_authentication = true"};
+        // Two thousand lists' debug lines would take longer than the lists.
+        made.logLevel = 16;
+        made.config.insert(made.config.end(), config.begin(), config.end());
+        return made;
+    }
+    // Connects `count` peers, each with a small receive buffer, sends each
+    // the batch and waits until every answer has begun to come.
+    static ::testing::AssertionResult unreadBatches(e2e::ServerRig& rig, int count,
+                                                    std::vector<std::unique_ptr<RawPeer>>& peers)
+    {
+        const std::string list = rig.uriPrefix() + "/1.0/servers/0/controllers/gen7/0/physicalDevices";
+        std::string body = "{\"requests\": [";
+        for (int i = 0; i < 100; ++i)
+            body += std::string(i == 0 ? "" : ", ") + "{\"uri\": \"" + list +
+                    "\", \"verb\": \"GET\", \"header\": {\"contentType\": \"application/json\"}}";
+        body += "]}";
+        const fcgitest::Params params = {{"REQUEST_METHOD", "POST"},
+                                         {"REQUEST_URI", rig.uriPrefix() + "/1.0/servers/0/batch"},
+                                         {"QUERY_STRING", ""},
+                                         {"CONTENT_TYPE", "application/json"},
+                                         {"CONTENT_LENGTH", std::to_string(body.size())},
+                                         {"REMOTE_ADDR", "127.0.0.1"}};
+        const std::string framed = fcgitest::frameRequest(params, body);
+        for (int i = 0; i < count; ++i) {
+            peers.push_back(std::make_unique<RawPeer>(rig.fcgiPort(), 4096));
+            if (!peers.back()->connected() || !peers.back()->send(framed))
+                return ::testing::AssertionFailure() << "peer " << i << " could not send its batch";
+        }
+        for (std::size_t i = 0; i < peers.size(); ++i)
+            if (!peers[i]->answerBegun())
+                return ::testing::AssertionFailure() << "the answer of peer " << i << " did not begin";
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(UnreadBatches, PeersThatReadNoneOfTheirAnswersHoldNoOtherRequest)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> config;
+        int peers;
+    } cases[] = {
+        {"two answers built at once", {"max_answers_built_at_once = 2"}, SOME_PEERS},
+        {"the shipped bound", {}, MANY_PEERS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::ServerRig rig(options(c.config));
+        std::vector<std::unique_ptr<RawPeer>> peers;
+        ASSERT_TRUE(unreadBatches(rig, c.peers, peers));
+        const e2e::Response session =
+            rig.request("GET", rig.uriPrefix() + "/1.0/servers/0/session", "", {}, 60000);
+        EXPECT_EQ(session.status, 200) << session.body;
+        // Read side by side: the last of them still well before its deadline.
+        std::vector<std::future<fcgitest::Answer>> answers;
+        for (auto& peer : peers)
+            answers.push_back(std::async(std::launch::async, [&peer] { return peer->answer(); }));
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            const fcgitest::Answer answer = answers[i].get();
+            EXPECT_TRUE(answer.ended) << "peer " << i << " was cut before the request was answered, after "
+                                      << answer.stdoutText.size() << " bytes";
+            EXPECT_EQ(answer.stdoutText.substr(0, answer.stdoutText.find("\r\n")), "Status:200") << "peer " << i;
+        }
+    }
+}
+
+// The stop does not wait for answers that their peers do not read.
+TEST_F(UnreadBatches, AStopBesideTwentyPeersThatReadNoneOfTheirAnswersEndsWithinItsBound)
+{
+    e2e::RigOptions made = options({});
+    e2e::stopWithinBound(made);
+    e2e::ServerRig rig(made);
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    ASSERT_TRUE(unreadBatches(rig, MANY_PEERS, peers));
+    e2e::expectABoundedQuietStop(e2e::stopAndWatch(rig));
+}
+
+// Past the bound on the bytes of answers waiting for their peers (1 MB
+// here), an answer of 2 MB is sent inside its answer slot, named in a
+// Warning line, and still goes out whole.
+TEST(UnsentAnswers, AnAnswerPastTheirBoundIsSentInsideItsSlotAndWhole)
+{
+    e2e::RigOptions options;
+    options.config = {"max_unsent_answers_mb = 1"};
+    options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
+    e2e::ServerRig rig(options);
+    const fcgitest::Params filler = {{"REQUEST_METHOD", "GET"},
+                                     {"REQUEST_URI", rig.uriPrefix() + "/1.0/e2e/filler/2048"},
+                                     {"QUERY_STRING", ""},
+                                     {"CONTENT_LENGTH", "0"},
+                                     {"REMOTE_ADDR", "127.0.0.1"}};
+    RawPeer peer(rig.fcgiPort(), 4096);
+    ASSERT_TRUE(peer.connected());
+    ASSERT_TRUE(peer.send(fcgitest::frameRequest(filler, "")));
+    EXPECT_TRUE(rig.log().waitFor("/1.0/e2e/filler/2048' (", 60s)) << "the answer past the bound was not named";
+    const fcgitest::Answer answer = peer.answer();
+    EXPECT_TRUE(answer.ended);
+    EXPECT_EQ(answer.stdoutText.substr(0, answer.stdoutText.find("\r\n")), "Status:200");
+    EXPECT_GT(answer.stdoutText.size(), 2u * 1024 * 1024);
 }
 
 }  // namespace

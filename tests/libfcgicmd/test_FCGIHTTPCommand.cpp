@@ -265,6 +265,35 @@ TEST_F(FCGIHTTPCommandTest, OrdinaryAnswerWithCookiesHeadersAndBody)
                                      "Location:/next\r\nLink:\r\n\r\n\r\n{\n\t\"a\" : 1\n}");
 }
 
+// An answer whose bytes are made before it is sent (the tree then goes)
+// goes out as the same answer sent at once would, in pieces of
+// SEND_PIECE bytes, each of them told.
+TEST_F(FCGIHTTPCommandTest, AnAnswerMadeWholeFirstGoesOutUnchangedPieceByPiece)
+{
+    const std::string filler(3 * FCGIHTTPCommand::SEND_PIECE + 123, 'x');
+    std::string sentAtOnce;
+    {
+        auto cmd = command(get("/1.0/x"));
+        cmd->setResponseStatus(HTTPCommand::HTTP_SUCCESS_OK);
+        cmd->getResponseBody()["filler"] = filler;
+        cmd->sendResponse();
+        sentAtOnce = peer.receive().stdoutText;
+    }
+    auto cmd = command(get("/1.0/x"));
+    cmd->setResponseStatus(HTTPCommand::HTTP_SUCCESS_OK);
+    cmd->getResponseBody()["filler"] = filler;
+    const std::size_t bytes = cmd->makeAnswerWhole();
+    EXPECT_EQ(cmd->getResponseBody().Size(), 0u) << "the tree was kept beside its bytes";
+    std::size_t pieces = 0;
+    cmd->setSendProgress([&pieces] { ++pieces; });
+    cmd->sendResponse();
+    const fcgitest::Answer answer = peer.receive();
+    EXPECT_TRUE(answer.ended);
+    EXPECT_EQ(answer.stdoutText.size(), bytes);
+    EXPECT_TRUE(answer.stdoutText == sentAtOnce) << answer.stdoutText.size() << " bytes, not " << sentAtOnce.size();
+    EXPECT_EQ(pieces, (bytes + FCGIHTTPCommand::SEND_PIECE - 1) / FCGIHTTPCommand::SEND_PIECE);
+}
+
 TEST_F(FCGIHTTPCommandTest, UploadAnswerIsPlainText)
 {
     auto cmd = command(

@@ -104,6 +104,9 @@ TEST_F(ConfigFileWriterTest, TheLayoutStartsWithTheSubjectAndEndsWithAnEmptyLine
         "# Of those, requests whose answers are built at once; the others wait their turn (0=default: one a "
         "hardware thread, at least 4)\n"
         "max_answers_built_at_once = 0\n\n"
+        "# Megabytes that built answers hold while they wait for their peers to read them, their answer slots "
+        "given back; past it an answer is sent inside its slot (256=default; 0 = every answer inside its slot)\n"
+        "max_unsent_answers_mb = 256\n\n"
         "# Heaps the memory allocator shares among the server's threads, read at start; fewer keep less memory "
         "after a load (4=default; 0 = the allocator's own, eight a hardware thread)\n"
         "allocator_heaps = 4\n\n"
@@ -137,7 +140,7 @@ TEST_F(ConfigFileWriterTest, EverySettingIsWrittenOnceWithItsValueOrItsDefault)
         "unknown_key = 5\n");
     std::map<std::string, int> counts;
     const std::map<std::string, std::string> settings = settingsOf(text, counts);
-    EXPECT_EQ(89u, settings.size());
+    EXPECT_EQ(90u, settings.size());
     for (const auto& c : counts) EXPECT_EQ(1, c.second) << c.first;
 
     const std::map<std::string, std::string> expected = {

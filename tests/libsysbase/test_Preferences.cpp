@@ -75,6 +75,7 @@ const std::vector<Setting>& settings()
         {"max_event_response_time", of(&P::get_event_max_response_time), "55", "30", "30"},
         {"max_sessionless_requests", of(&P::get_max_sessionless_requests), "64", "16", "16"},
         {"max_answers_built_at_once", of(&P::get_max_answers_built_at_once), "0", "3", "3"},
+        {"max_unsent_answers_mb", of(&P::get_max_unsent_answers_mb), "256", "16", "16"},
         {"controller_answer_wait", of(&P::get_controller_answer_wait), "10", "2", "2"},
         {"allocator_heaps", of(&P::get_allocator_heaps), "4", "8", "8"},
         {"scheduled_job_shutdown_wait", of(&P::get_scheduled_job_shutdown_wait), "30", "2", "2"},

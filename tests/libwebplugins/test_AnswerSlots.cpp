@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -223,6 +224,67 @@ TEST(AnswerSlots, AThreadHoldingALockOthersWaitForNeverWaitsInLineForItsSlot)
     holder.join();
     EXPECT_EQ(0u, slots.inUse());
     EXPECT_EQ(0u, slots.waiting());
+}
+
+}  // namespace
+
+namespace {
+
+// Answers sent outside their slots hold at most the bound between them: one
+// that would pass it is sent inside its slot, the first such one since an
+// answer last fitted is told, and bytes given back make room again.
+TEST(AnswerSlots, AnswersSentOutsideTheirSlotsHoldNoMoreThanTheBound)
+{
+    AnswerSlots slots(2, 100);
+    {
+        const AnswerSlots::Unsent first(slots, 40);
+        std::optional<AnswerSlots::Unsent> second(std::in_place, slots, 60);
+        EXPECT_TRUE(first.outside());
+        EXPECT_TRUE(second->outside());
+        EXPECT_EQ(100u, slots.unsentBytes());
+        const AnswerSlots::Unsent past(slots, 1);
+        const AnswerSlots::Unsent pastAgain(slots, 1);
+        EXPECT_FALSE(past.outside());
+        EXPECT_TRUE(past.firstPastTheBound());
+        EXPECT_FALSE(pastAgain.outside());
+        EXPECT_FALSE(pastAgain.firstPastTheBound());
+        second.reset();
+        const AnswerSlots::Unsent fits(slots, 60);
+        EXPECT_TRUE(fits.outside());
+        const AnswerSlots::Unsent pastOnceMore(slots, 1);
+        EXPECT_TRUE(pastOnceMore.firstPastTheBound()) << "a fitting answer between did not end the spell";
+    }
+    EXPECT_EQ(0u, slots.unsentBytes());
+    const struct {
+        std::size_t bound, bytes;
+    } inside[] = {{100, 101}, {0, 1}};
+    for (const auto& c : inside) {
+        AnswerSlots bounded(1, c.bound);
+        EXPECT_FALSE(AnswerSlots::Unsent(bounded, c.bytes).outside()) << c.bytes << " bytes within " << c.bound;
+        EXPECT_EQ(0u, bounded.unsentBytes());
+    }
+}
+
+// Answers counted and given back at once on many threads never pass the
+// bound together, and leave nothing counted.
+TEST(AnswerSlots, AnswersCountedOnManyThreadsAtOnceStayWithinTheBound)
+{
+    AnswerSlots slots(4, 1000);
+    std::atomic<std::size_t> most{0};
+    std::vector<std::future<void>> senders;
+    for (int t = 0; t < 16; ++t)
+        senders.push_back(std::async(std::launch::async, [&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                const AnswerSlots::Unsent unsent(slots, 100 + 37 * ((t + i) % 7));
+                const std::size_t now = slots.unsentBytes();
+                std::size_t seen = most;
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+            }
+        }));
+    for (std::future<void>& sender : senders) ASSERT_EQ(std::future_status::ready, sender.wait_for(60s));
+    EXPECT_LE(most.load(), 1000u);
+    EXPECT_EQ(0u, slots.unsentBytes());
 }
 
 }  // namespace
