@@ -36,6 +36,11 @@ void keepBusyDrive(Actions& rule, const char* action, bool busy)
 
 Actions pinnedCache(bool pinned) { return {{"DISCARD", pinned}}; }
 
+Actions gen8FirmwareFlash(bool cachePreserved, bool rebootRequired)
+{
+    return {{"START", !cachePreserved, rebootRequired}};
+}
+
 Actions gen8Configuration() { return {{"CLEAR", true}, {"PURGE", false}}; }
 
 Actions olderConfiguration(bool clear, bool purge, bool softwareRaid)

@@ -36,6 +36,12 @@ void keepBusyDrive(Actions& rule, const char* action, bool busy);
 // some.
 Actions pinnedCache(bool pinned);
 
+// A Gen8 controller's firmware flash: START unless the controller
+// preserves cache for missing or offline virtual drives (where the facts
+// could not be read, it counts as preserving some); its reboot as the
+// controller's properties say.
+Actions gen8FirmwareFlash(bool cachePreserved, bool rebootRequired);
+
 // A configuration's own POST clears or purges it; a configuration is
 // added to by the creation routes, so no descriptor of it offers ADD.
 //

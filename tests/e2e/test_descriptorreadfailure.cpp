@@ -1,13 +1,15 @@
 // A write whose only guard is its descriptor, through lighttpd on the
 // default topology (its clock held): where the descriptor's read fails
 // once, where it cannot be read at all (an element that is not there), the
-// POST is refused and nothing that writes reaches the simulator; and the
-// descriptor takes the host moves of a Gen8 drive by the names the state
-// change takes, each making the move it names.
+// POST is refused and nothing that writes reaches the simulator; so too a
+// Gen8 firmware flash, whose descriptor judges it as it judges the other
+// operations; and the descriptor takes the host moves of a Gen8 drive by
+// the names the state change takes, each making the move it names.
 
 #include "Accounts.h"
 #include "Answers.h"
 #include "Rig.h"
+#include "UploadedImages.h"
 #include "WriteRouteRows.h"
 
 #include <sstream>
@@ -16,6 +18,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "tests/common/FirmwareImages.h"
 
 namespace {
 
@@ -132,6 +136,60 @@ TEST_F(DescriptorReadFailure, AWriteWhoseDescriptorReadFailsIsRefusedAndNothingI
         EXPECT_EQ(e2e::firstCode(failed), 0x0C) << failed.body;
         ASSERT_EQ(sim("clear"), "ok");
     }
+}
+
+// gen8/1 holding a virtual drive's pinned cache is offered no firmware
+// flash, and a flash asked all the same sends no image: neither as it is
+// nor with its descriptor's first read failed. Where that read fails on a
+// controller that is offered the flash, no image is sent either, and the
+// image stays for the flash that follows.
+TEST_F(DescriptorReadFailure, AGen8FlashItsDescriptorRefusesSendsNoImage)
+{
+    const std::string flash = S + "gen8/1/operations/fw-flash";
+    const std::string id = "0000000001";
+    const std::string body =
+        R"({"action": "START", "parameters": {"id": ")" + id + R"(", "onlineactivation": true}})";
+    const std::string image =
+        testimages::gen8Image({{"APP", "09.07.00.01", {9, 7, 0, 0, 1, 0}, "2026/11/02", "12:00:00"}}, {0x01, 0});
+    // No line of the trace downloads or activates an image.
+    const auto expectNoImageSent = [&] {
+        for (const std::string& line : traced())
+            EXPECT_EQ(line.rfind("vorlex8 0x100 ", 0), std::string::npos) << line;
+    };
+
+    // The controller's next event tells the server of the cache it holds.
+    ASSERT_EQ(sim("gen8 6 pinned 1"), "ok");
+    ASSERT_EQ(sim("event 6 14").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    json offered;
+    EXPECT_TRUE(e2e::eventually([&] {
+        offered = json::parse(call("GET", flash).body)["value"]["properties"];
+        return offered["isAllowed"] == json::array({false});
+    })) << offered.dump();
+    EXPECT_EQ(offered["action"], json::array({"START"}));
+    e2e::placeUpload(rig->home(), id, image);
+    const e2e::Response pinned = refusedUnsent(GEN8_1, flash, body);
+    EXPECT_EQ(e2e::firstDescription(pinned), "controller cache is preserved for missing or offline LDs");
+    expectNoImageSent();
+    const std::string first = firstCommand(GEN8_1);
+    ASSERT_FALSE(first.empty()) << "the premise: the descriptor reads the controller";
+    e2e::placeUpload(rig->home(), id, image);
+    ASSERT_EQ(sim("fail " + first + " status=0x0C count=1"), "ok") << first;
+    refusedUnsent(GEN8_1, flash, body);
+    expectNoImageSent();
+
+    ASSERT_EQ(sim("reset"), "ok");
+    ASSERT_EQ(sim("settle"), "ok");
+    e2e::placeUpload(rig->home(), id, image);
+    ASSERT_EQ(sim("fail " + first + " status=0x0C count=1"), "ok") << first;
+    const e2e::Response unread = refusedUnsent(GEN8_1, flash, body);
+    EXPECT_NE(unread.status / 100, 2) << unread.body;
+    expectNoImageSent();
+    EXPECT_TRUE(e2e::uploadPresent(rig->home(), id)) << "nothing was tried: the image stays";
+    // Once the descriptor reads, the same request flashes the image.
+    const e2e::Response flashed = call("POST", flash, body);
+    EXPECT_EQ(flashed.status, 200) << flashed.body;
+    EXPECT_FALSE(e2e::uploadPresent(rig->home(), id));
 }
 
 // A certificate slot that does not exist: its descriptor answers that,
