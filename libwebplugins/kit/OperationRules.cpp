@@ -41,7 +41,7 @@ Actions gen8FirmwareFlash(bool cachePreserved, bool rebootRequired)
     return {{"START", !cachePreserved, rebootRequired}};
 }
 
-Actions gen8Configuration() { return {{"CLEAR", true}, {"PURGE", false}}; }
+Actions gen8Configuration(bool systemFree) { return {{"CLEAR", systemFree}, {"PURGE", false}}; }
 
 Actions olderConfiguration(bool clear, bool purge, bool softwareRaid)
 {

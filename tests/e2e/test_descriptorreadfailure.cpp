@@ -2,9 +2,10 @@
 // default topology (its clock held): where the descriptor's read fails
 // once, where it cannot be read at all (an element that is not there), the
 // POST is refused and nothing that writes reaches the simulator; so too a
-// Gen8 firmware flash, whose descriptor judges it as it judges the other
-// operations; and the descriptor takes the host moves of a Gen8 drive by
-// the names the state change takes, each making the move it names.
+// Gen8 firmware flash and a Gen8 configuration's clear, whose descriptors
+// judge them as they judge the other operations; and the descriptor takes
+// the host moves of a Gen8 drive by the names the state change takes, each
+// making the move it names.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -26,7 +27,7 @@ namespace {
 using nlohmann::json;
 
 const std::string S = "/1.0/servers/0/controllers/";
-const int GEN7 = 0, GEN8_1 = 6;
+const int GEN7 = 0, GEN8_0 = 5, GEN8_1 = 6;
 
 class DescriptorReadFailure : public e2e::LoggedInTest<DescriptorReadFailure> {
 public:
@@ -190,6 +191,43 @@ TEST_F(DescriptorReadFailure, AGen8FlashItsDescriptorRefusesSendsNoImage)
     const e2e::Response flashed = call("POST", flash, body);
     EXPECT_EQ(flashed.status, 200) << flashed.body;
     EXPECT_FALSE(e2e::uploadPresent(rig->home(), id));
+}
+
+// A Gen8 configuration's CLEAR and PURGE are judged by the
+// configuration's descriptor: gen8/1, whose virtual drive 0 holds the
+// host's system, is offered no CLEAR and its clear sends nothing; no PURGE
+// is ever offered; and where the descriptor's first read fails, gen8/0's
+// clear sends nothing either, and is made once the descriptor reads.
+TEST_F(DescriptorReadFailure, AGen8ConfigurationClearItsDescriptorRefusesSendsNothing)
+{
+    const auto offeredAt = [&](const std::string& controller) {
+        return json::parse(call("GET", S + controller + "/configuration").body)["value"]["properties"];
+    };
+    const std::string clear = R"({"action": "CLEAR"})";
+    const json held = offeredAt("gen8/1");
+    EXPECT_EQ(held["action"], json::array({"CLEAR", "PURGE"}));
+    EXPECT_EQ(held["isAllowed"], json::array({false, false}));
+    EXPECT_EQ(offeredAt("gen8/0")["isAllowed"], json::array({true, false}));
+
+    const e2e::Response system = refusedUnsent(GEN8_1, S + "gen8/1/operations/CONFIGURATION", clear);
+    EXPECT_EQ(system.status, 400) << system.body;
+    EXPECT_EQ(e2e::firstCode(system), 69637) << system.body;
+    const e2e::Response purge =
+        refusedUnsent(GEN8_0, S + "gen8/0/operations/CONFIGURATION", R"({"action": "PURGE"})");
+    EXPECT_EQ(purge.status, 400) << purge.body;
+    EXPECT_EQ(e2e::firstCode(purge), 69637) << purge.body;
+
+    const std::string first = firstCommand(GEN8_0);
+    ASSERT_FALSE(first.empty()) << "the premise: the descriptor reads the controller";
+    ASSERT_EQ(sim("fail " + first + " status=0x0C count=1"), "ok") << first;
+    const e2e::Response unread = refusedUnsent(GEN8_0, S + "gen8/0/operations/CONFIGURATION", clear);
+    EXPECT_NE(unread.status / 100, 2) << unread.body;
+    ASSERT_EQ(sim("clear"), "ok");
+
+    const e2e::Response cleared = call("POST", S + "gen8/0/operations/CONFIGURATION", clear);
+    EXPECT_EQ(cleared.status, 200) << cleared.body;
+    ASSERT_EQ(sim("settle"), "ok");
+    EXPECT_TRUE(model()[GEN8_0]["virtualDrives"].empty()) << model()[GEN8_0]["virtualDrives"].dump();
 }
 
 // A certificate slot that does not exist: its descriptor answers that,
