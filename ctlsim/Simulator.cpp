@@ -877,7 +877,7 @@ std::uint32_t Simulator::process8(void* packet)
     std::uint32_t latency = 0;
     bool own = false;
     std::size_t controller = NO_CONTROLLER;
-    std::string traceExtra;
+    std::string traceExtra, formText;
     if (n <= MAX_DESCRIPTORS) {
         std::memset(p + STATUS_BLOCK, 0, STATUS_BLOCK_SIZE);
         put(p, entryCount, n);
@@ -903,6 +903,21 @@ std::uint32_t Simulator::process8(void* packet)
             char text[32];
             std::snprintf(text, sizeof text, " opcode=0x%x", opcode);
             traceExtra = text;
+        }
+        // A library command that reads in some forms and writes in others
+        // names the form its request was sent in.
+        namespace lib = opcodes::gen8::lib;
+        if (const lib::FormPlace* place = lib::formPlace(code); place != nullptr && !m_tracePath.empty()) {
+            std::uint32_t length = 0;
+            const unsigned char* request = gen8::bufferOf(r, 0, &length);
+            unsigned form = 0xFF;
+            if (place->in == lib::FormIn::PARAMETER)
+                form = unsigned(get(p, parameter) & 0xFF);
+            else if (request != nullptr && length > place->at)
+                form = request[place->at];
+            char text[16];
+            std::snprintf(text, sizeof text, " form=0x%x", form);
+            formText = text;
         }
         if (row == nullptr) {
             status = sim_status::INVALID_OPCODE;
@@ -955,7 +970,8 @@ std::uint32_t Simulator::process8(void* packet)
         std::snprintf(line, sizeof line, "vorlex8 0x%x ctrl=%u%s0x%x%s%s", code, id, traceExtra.c_str(), status,
                       firmware, directions.c_str());
     } else {
-        std::snprintf(line, sizeof line, "vorlex8 0x%x ctrl=%u buffers=%u status=0x%x", code, id, n, status);
+        std::snprintf(line, sizeof line, "vorlex8 0x%x ctrl=%u buffers=%u status=0x%x%s", code, id, n, status,
+                      formText.c_str());
     }
     trace(line);
     return status;

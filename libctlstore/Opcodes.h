@@ -1041,6 +1041,39 @@ constexpr Code ALL[] = {INIT,
                         EVENT_LOG,
                         EVENT_PRINT_STRINGS,
                         EVENT_CLEAR};
+
+// A library command sent in several forms, some reading and some changing
+// the controller, names its form in one byte: of its library request (its
+// first buffer), or the low byte of the packet's parameter word. Every
+// other library command has one form.
+enum class FormIn : std::uint8_t { REQUEST, PARAMETER };
+struct FormPlace {
+    Code command;
+    FormIn in;
+    std::uint8_t at;  // the byte of the library request; 0 for the parameter word
+};
+constexpr FormPlace FORM_PLACES[] = {
+    {IMAGE_DOWNLOAD, FormIn::REQUEST, 9},  // the activation type
+    {RTT, FormIn::PARAMETER, 0},           // the trace request
+    {CONFIG_PAGE, FormIn::REQUEST, 11},    // the page action
+    {MPI, FormIn::REQUEST, 3},             // the message's function
+    {SCSI, FormIn::REQUEST, 24},           // the CDB's operation code
+};
+constexpr const FormPlace* formPlace(Code command)
+{
+    for (const FormPlace& place : FORM_PLACES)
+        if (place.command == command) return &place;
+    return nullptr;
+}
+
+// The forms, by command.
+namespace form {
+constexpr std::uint8_t DOWNLOAD = 1, ACTIVATE_ONLINE = 2, ACTIVATE_OFFLINE = 3, ACTIVATION_STATUS = 4;
+constexpr std::uint8_t RTT_READ_PARAMS = 1, RTT_SET_PARAMS = 2, RTT_READ_BUFFER = 3, RTT_READ_HEADER = 4;
+constexpr std::uint8_t PAGE_HEADER = 0;  // the page actions that read the page are the records' own
+constexpr std::uint8_t MPI_IOC_FACTS = 0x01, MPI_DIAG_BUFFER_MANAGE = 0x82, MPI_DIAG_BUFFER_UPLOAD = 0x83;
+constexpr std::uint8_t SCSI_INQUIRY = 0x12, SCSI_RECEIVE_DIAGNOSTIC = 0x1C, SCSI_READ_10 = 0x28;
+}  // namespace form
 }  // namespace lib
 }  // namespace gen8
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "libctlstore/Records.h"
 #include "libctlstore/Repository.h"
 
 namespace ctlstore {
@@ -210,6 +211,28 @@ const WriteRow GEN8_ROWS[] = {
     {g8::SET_PCI_LANE_SPEED, DCMD, LINKS},
 };
 
+// The Gen8 library commands that change the controller, in every form but
+// the ones named here as reads: a form nobody named is taken for a write.
+struct Gen8LibraryWrite {
+    op::gen8::lib::Code command;
+    std::uint8_t reads[3];
+    std::size_t readCount;
+    WriteRow row;
+};
+namespace lib8 = op::gen8::lib;
+namespace form = op::gen8::lib::form;
+const Gen8LibraryWrite GEN8_LIBRARY_ROWS[] = {
+    {lib8::IMAGE_DOWNLOAD, {form::ACTIVATION_STATUS}, 1, {0, DCMD, CONTROLLER | IMAGES}},
+    {lib8::RTT, {form::RTT_READ_PARAMS, form::RTT_READ_BUFFER, form::RTT_READ_HEADER}, 3, {0, DCMD, 0}},
+    {lib8::CONFIG_PAGE, {form::PAGE_HEADER, records::qx8_config_page::READ_CURRENT}, 2, {0, DCMD, CONTROLLER}},
+    {lib8::MPI, {form::MPI_IOC_FACTS, form::MPI_DIAG_BUFFER_UPLOAD}, 2, {0, DCMD, CONTROLLER}},
+    {lib8::SCSI,
+     {form::SCSI_INQUIRY, form::SCSI_RECEIVE_DIAGNOSTIC, form::SCSI_READ_10},
+     3,
+     {0, DCMD, DRIVES | ENCLOSURES | VOLUMES}},
+    {lib8::EVENT_CLEAR, {}, 0, {0, DCMD, 0}},
+};
+
 struct Keys {
     Stale kind;
     std::vector<op::Opcode> keys;
@@ -264,6 +287,7 @@ const std::vector<Keys>& gen8Keys()
         {LOCK_KEY, {g8::GET_CTRL_LOCK_KEY_KEY_ID, g8::SUGGEST_CTRL_LOCK_KEY_KEY_ID, g8::GET_PD_LOCK_KEY_KEY_ID}},
         {PERSONALITY, {g8::GET_CTRL_PERSONALITY_INFO}},
         {SNAPDUMP, {g8::GET_SNAPDUMP_PROPS}},
+        {IMAGES, {g8::CACHE_KEY_COMPONENT_VERSIONS}},
         {OWNERSHIP, {g8::GET_CTRL_SID_OWNERSHIP_INFO}},
         {DRIVES, {g8::GET_PD_INFO, g8::GET_PD_LUNS_INFO, g8::GET_PD_ALLOWED_OPS, g8::GET_PD_ALLOWED_OPS_ARRAY}},
         {DRIVE_TASKS,
@@ -353,6 +377,17 @@ const WriteRow* findGen8Write(op::Opcode write)
 {
     if (write == 0) return nullptr;
     return findIn(GEN8_ROWS, [&](const WriteRow& row) { return row.write == write; });
+}
+
+const WriteRow* findGen8LibraryWrite(op::gen8::lib::Code command, std::uint8_t sentForm)
+{
+    for (const Gen8LibraryWrite& write : GEN8_LIBRARY_ROWS) {
+        if (write.command != command) continue;
+        for (std::size_t i = 0; i < write.readCount; ++i)
+            if (write.reads[i] == sentForm) return nullptr;
+        return &write.row;
+    }
+    return nullptr;
 }
 
 bool gen8ChangesNothing(op::Opcode write) { return write == op::gen8::SUGGEST_CTRL_LOCK_KEY; }

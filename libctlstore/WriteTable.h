@@ -69,6 +69,12 @@ const WriteRow* gen8WriteRows(std::size_t* count);
 const WriteRow* findWrite(opcodes::Opcode write);
 const WriteRow* findLibraryWrite(opcodes::LibraryCommand library);
 const WriteRow* findGen8Write(opcodes::Opcode write);
+// The row of a Gen8 library command in the form it was sent in (see
+// opcodes::gen8::lib::FORM_PLACES; 0 for a command of one form): a
+// firmware image's download and activation, a trace setting, a
+// pass-through that is not one of the reads the layer sends, the clear of
+// the controller's log. Null for a library command that only reads.
+const WriteRow* findGen8LibraryWrite(opcodes::gen8::lib::Code command, std::uint8_t form);
 
 // Whether a Gen8 DCMD that the library takes on its write route leaves the
 // controller as it was: the controller only proposes a key. Such a command

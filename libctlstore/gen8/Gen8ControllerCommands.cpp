@@ -29,7 +29,6 @@ namespace {
 
 constexpr std::uint32_t LIBRARY_REQUEST = 16;
 constexpr std::uint32_t ACTIVATION_BYTES = 8;
-constexpr std::uint8_t DOWNLOAD_IMAGE = 1;  // the activation type of a download
 constexpr std::uint32_t ACTIVATION_AT = vx8_packet::STATUS_BLOCK + 24;
 constexpr std::uint32_t COMPAT_BITMAP = 64;
 constexpr std::uint32_t COMPAT_BITMAP_BYTES = 60;  // behind the count
@@ -394,7 +393,7 @@ int downloadGen8ComponentImages(_COMMAND_HELPER_8_PARAMETERS* params, const void
     logMsg(FUNCTION_ENTRY, " %s \n", "downloadGen8ComponentImages");
     // An activation of what was downloaded sends no image; a download
     // needs one.
-    const bool imageless = image == nullptr && length == 0 && activationType != DOWNLOAD_IMAGE;
+    const bool imageless = image == nullptr && length == 0 && activationType != lib::form::DOWNLOAD;
     if (params == nullptr || (image == nullptr && !imageless)) return LAYER_MISSING_ARGUMENT;
     Command command(params, lib::IMAGE_DOWNLOAD, imageless ? 1 : 2);
     if (command.ready() != 0) return command.ready();

@@ -33,10 +33,6 @@ constexpr std::uint32_t DIAG_READ_REQUEST = 24;
 constexpr std::uint32_t DIAG_READ_EXTRA = 16;
 constexpr std::uint32_t UPLOAD_REQUEST = 48;
 constexpr std::uint32_t UPLOAD_REPLY = 32;
-constexpr std::uint8_t MPI_IOC_FACTS = 1;
-constexpr std::uint8_t MPI_DIAG_BUFFER_MANAGE = 0x82;
-constexpr std::uint8_t MPI_DIAG_BUFFER_UPLOAD = 0x83;
-constexpr std::uint8_t RTT_READ_PARAMS = 1, RTT_SET_PARAMS = 2, RTT_READ_BUFFER = 3, RTT_READ_HEADER = 4;
 
 // A library request of `size` bytes with its regular header.
 unsigned char* libraryRequest(std::uint32_t size)
@@ -52,13 +48,13 @@ struct MpiSizes {
 MpiSizes mpiSizes(std::uint16_t function)
 {
     switch (function) {
-    case MPI_IOC_FACTS:
+    case lib::form::MPI_IOC_FACTS:
         return {32, 16, 3};
     case 8:
         return {64, 64, 2};
-    case MPI_DIAG_BUFFER_MANAGE:
+    case lib::form::MPI_DIAG_BUFFER_MANAGE:
         return {16, 16, 2};
-    case MPI_DIAG_BUFFER_UPLOAD:
+    case lib::form::MPI_DIAG_BUFFER_UPLOAD:
         return {48, 32, 2};
     default:
         return {0, 0, 2};
@@ -190,15 +186,17 @@ int makeRTTDumpRequest(_COMMAND_HELPER_8_PARAMETERS* params, uint8_t type, uint3
 {
     logMsg(FUNCTION_ENTRY, " %s \n", "makeRTTDumpRequest");
     if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    const bool ours = type == RTT_READ_PARAMS || type == RTT_READ_HEADER;
-    const bool callers = type == RTT_SET_PARAMS || type == RTT_READ_BUFFER;
+    const bool ours = type == lib::form::RTT_READ_PARAMS || type == lib::form::RTT_READ_HEADER;
+    const bool callers = type == lib::form::RTT_SET_PARAMS || type == lib::form::RTT_READ_BUFFER;
     if (callers && params->results[0] == nullptr) return LAYER_MISSING_ARGUMENT;
     Command command(params, lib::RTT, 1);
     if (command.ready() != 0) return command.ready();
     put(command.packet(), vx8_packet::parameter, type);
     void* buffer = callers ? params->results[0] : nullptr;
     if (ours && (buffer = std::calloc(1, length ? length : 1)) == nullptr) return LAYER_NO_MEMORY;
-    const std::uint32_t direction = type == RTT_SET_PARAMS ? 1 : ours || type == RTT_READ_BUFFER ? 2 : 0;
+    const std::uint32_t direction = type == lib::form::RTT_SET_PARAMS            ? 1
+                                    : ours || type == lib::form::RTT_READ_BUFFER ? 2
+                                                                                 : 0;
     command.set(0, length, direction, buffer);
     const int status = command.send(Route::Read) & 0xFFFF;
     if (status == 0)
@@ -345,7 +343,7 @@ int issueMPIMessagePassthru(_COMMAND_HELPER_8_PARAMETERS* params, void* request,
     const MpiSizes sizes = mpiSizes(function);
     Command command(params, lib::MPI, sizes.descriptors);
     if (command.ready() != 0) return command.ready();
-    const bool facts = function == MPI_IOC_FACTS;
+    const bool facts = function == lib::form::MPI_IOC_FACTS;
     command.set(0, sizes.request, facts ? 1 : direction, request);
     command.set(1, sizes.reply, facts ? 2 : direction, reply);
     if (data != nullptr && sizes.descriptors == 3) command.set(2, dataLength, facts ? 2 : direction, data);
@@ -365,10 +363,11 @@ int issueDiagBufferManage(_COMMAND_HELPER_8_PARAMETERS* params, uint8_t type, ui
     if (params == nullptr) return LAYER_MISSING_ARGUMENT;
     unsigned char request[16] = {};
     unsigned char reply[16] = {};
-    request[3] = MPI_DIAG_BUFFER_MANAGE;
+    request[3] = lib::form::MPI_DIAG_BUFFER_MANAGE;
     request[12] = type;
     request[13] = flags;
-    const int status = issueMPIMessagePassthru(params, request, reply, MPI_DIAG_BUFFER_MANAGE, 1, nullptr, 0);
+    const int status =
+        issueMPIMessagePassthru(params, request, reply, lib::form::MPI_DIAG_BUFFER_MANAGE, 1, nullptr, 0);
     if (params->results[0] == reply) params->results[0] = nullptr;
     params->results[1] = nullptr;
     return status;

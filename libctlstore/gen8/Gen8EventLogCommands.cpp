@@ -33,12 +33,15 @@ unsigned char* eventPacket(const _COMMAND_HELPER_8_PARAMETERS* params, uint16_t 
     return packet;
 }
 
-// Sends by the read route and returns getFwStatusCode's status.
+// Sends by the read route and returns getFwStatusCode's status, or the
+// repository's where it did not carry the command out (a clear held back
+// sent nothing, and did not succeed).
 int sendEvent(_COMMAND_HELPER_8_PARAMETERS* params, unsigned char* packet)
 {
     const GEN8_REPO_INFO* repository = getRepoHandle();
-    repository->getVX8Cmd(packet, 0, params->session);
-    return getFwStatusCode(params, packet);
+    const int sent = repository->getVX8Cmd(packet, 0, params->session);
+    const int status = getFwStatusCode(params, packet);
+    return status == 0 && sent != 0 ? sent : status;
 }
 
 void recordLengths(_COMMAND_HELPER_8_PARAMETERS* params, const unsigned char* packet, uint16_t command, uint32_t words)

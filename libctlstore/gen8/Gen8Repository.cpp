@@ -1135,9 +1135,27 @@ uint32_t gen8FrameOpcode(const unsigned char* packet)
     return frame == nullptr ? 0 : uint32_t(get(frame, vx8_request_frame::opcode));
 }
 
-// The write row of a DCMD packet, by its request frame's opcode.
+// The form a library packet names (opcodes::gen8::lib::FORM_PLACES); 0
+// for a command of one form. A request too short to name one names the
+// form no read has.
+uint8_t gen8LibraryForm(const unsigned char* packet, uint16_t command)
+{
+    namespace lib = opcodes::gen8::lib;
+    const lib::FormPlace* place = lib::formPlace(command);
+    if (place == nullptr) return 0;
+    if (place->in == lib::FormIn::PARAMETER) return uint8_t(get(packet, vx8_packet::parameter));
+    const unsigned char* request =
+        descriptorCount(packet) != 0 ? static_cast<const unsigned char*>(descriptorData(packet, 0)) : nullptr;
+    if (request == nullptr || descriptorLength(packet, 0) <= place->at) return 0xFF;
+    return request[place->at];
+}
+
+// The write row of a packet: a DCMD's by its request frame's opcode, a
+// library command's by its code and the form it names.
 const ctlstore::WriteRow* gen8WriteRowOf(const unsigned char* packet)
 {
+    const uint16_t command = uint16_t(get(packet, vx8_packet::command));
+    if (command != CMD_DCMD) return ctlstore::findGen8LibraryWrite(command, gen8LibraryForm(packet, command));
     return ctlstore::findGen8Write(gen8FrameOpcode(packet));
 }
 

@@ -93,7 +93,6 @@
 #include "libsysbase/Json.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/RequestReads.h"
-#include "libsysbase/WithheldWrites.h"
 #include "libwebplugins/framework/BasePlugin.h"
 #include "libwebplugins/framework/BasePluginProxy.h"
 #include "libwebplugins/kit/Answers.h"
@@ -190,19 +189,14 @@ public:
         std::optional<utils::RequestReads> once;
         if (table.descriptors[index] != NO_DESCRIPTOR) once.emplace();
         const std::size_t descriptor = table.descriptors[index];
+        const auto handle = [&] { return (static_cast<Plugin&>(plugin).*row.handler)(params, body, response); };
         if (descriptor != NO_DESCRIPTOR) {
             json::Object read;
             http::HTTPCommand::HTTPStatus_ readStatus = http::HTTPCommand::HTTP_SUCCESS_OK;
-            const Offer offer = offered(plugin, row, table.rows[descriptor], params, body, read, readStatus);
-            if (offer != Offer::OFFERED) {
-                const utils::WithheldWrites withheld;
-                const http::HTTPCommand::HTTPStatus_ handled =
-                    (static_cast<Plugin&>(plugin).*row.handler)(params, body, response);
-                return offer == Offer::NOT_OFFERED ? offers::refused(handled, withheld.held(), response)
-                                                   : offers::unread(handled, withheld.held(), readStatus, read, response);
-            }
+            const offers::Offer offer = offered(plugin, row, table.rows[descriptor], params, body, read, readStatus);
+            return offers::decided(offer, readStatus, read, response, handle);
         }
-        return (static_cast<Plugin&>(plugin).*row.handler)(params, body, response);
+        return handle();
     }
 
     // The name of the handler serving a request, or nullptr.
@@ -227,9 +221,6 @@ protected:
 private:
     static constexpr std::size_t NO_DESCRIPTOR = std::size_t(-1);
 
-    // What the descriptor's step made of a request.
-    enum class Offer { OFFERED, NOT_OFFERED, UNREAD };
-
     // Whether the operation's descriptor, read as its own GET reads it (by a
     // plugin of its own, so that nothing the read keeps reaches the
     // handler) from what the controller holds now, as a write reads it,
@@ -237,9 +228,9 @@ private:
     // for. A descriptor that cannot be read (its GET fails, throws or
     // answers no descriptor) offers nothing: UNREAD, with what the read
     // answered in `read` and its status in `readStatus`.
-    Offer offered(BasePlugin& plugin, const Route<Plugin>& row, const Route<Plugin>& descriptor,
-                  const RestParams& params, const json::Object& body, json::Object& read,
-                  http::HTTPCommand::HTTPStatus_& readStatus) const
+    offers::Offer offered(BasePlugin& plugin, const Route<Plugin>& row, const Route<Plugin>& descriptor,
+                          const RestParams& params, const json::Object& body, json::Object& read,
+                          http::HTTPCommand::HTTPStatus_& readStatus) const
     {
         json::Object described;
         try {
@@ -251,40 +242,9 @@ private:
         } catch (const std::exception& e) {
             utils::formatted_log_t(ERROR, "PluginRoutes:offered - the descriptor was not read: %1%") % e.what();
             readStatus = answers::operationFailed(read);
-            return Offer::UNREAD;
+            return offers::Offer::UNREAD;
         }
-        if (readStatus != http::HTTPCommand::HTTP_SUCCESS_OK) {
-            // The descriptor's own read wrote what failed.
-            utils::formatted_log_t(DEBUG, "PluginRoutes:offered - the descriptor was not read: %1%") % readStatus;
-            read = described;
-            if (readStatus < http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST) readStatus = answers::operationFailed(read);
-            return Offer::UNREAD;
-        }
-        const json::Object* value = descriptorIn(described);
-        if (value == nullptr) {
-            utils::formatted_log_t(ERROR, "PluginRoutes:offered - the descriptor answered no value");
-            readStatus = answers::operationFailed(read);
-            return Offer::UNREAD;
-        }
-        return offers::offered(*value, routeactions::listedAs(row.actions, routeactions::actionOf(body)), body)
-                   ? Offer::OFFERED
-                   : Offer::NOT_OFFERED;
-    }
-
-    // The descriptor a descriptor GET answered: its "value", or the one
-    // entry of its "values" (an older lane's speed is answered as a list of
-    // its one descriptor); null where it holds neither.
-    static const json::Object* descriptorIn(const json::Object& described)
-    {
-        const auto value = described.Find("value");
-        if (value != described.End())
-            return value->element.type() == json::Type::Object ? &static_cast<const json::Object&>(value->element)
-                                                                : nullptr;
-        const auto values = described.Find("values");
-        if (values == described.End() || values->element.type() != json::Type::Array) return nullptr;
-        const json::Array& list = static_cast<const json::Array&>(values->element);
-        if (list.Size() != 1 || list[0].type() != json::Type::Object) return nullptr;
-        return &static_cast<const json::Object&>(list[0]);
+        return offers::judge(readStatus, described, routeactions::judgedAs(row.actions, body), body, read);
     }
 
     // The rows, their route list and the lookup binding each route to its

@@ -111,10 +111,16 @@ Status ControllerGen8RaidPlugin::getGen8Configuration(const RestParams& params, 
         if (listed != 0)
             return access.commandFailed(listed, "CtrlGen8RaidPl::getGen8Config::getGen8LDList failed:nRetValue:%1%");
         json::Array withFileSystem;
+        // The clear refuses a drive that holds a system or cannot be read
+        // to show it holds none: while there is one, CLEAR is not offered.
+        bool systemFree = true;
         for (std::uint32_t id : logicalDrives) {
             block.secondId = id;
-            // A logical drive that cannot be read is left out silently.
-            if (table.getGen8LogicalDriveInfo(&block) != 0) continue;
+            // A logical drive that cannot be read is left out of the list.
+            if (table.getGen8LogicalDriveInfo(&block) != 0) {
+                systemFree = false;
+                continue;
+            }
             block.controllerId = access.controllerId();
             // One whose test fails may hold a system as well, and is listed.
             const bool isOs = systemdrive::holdsSystem(table, block);
@@ -122,6 +128,7 @@ Status ControllerGen8RaidPlugin::getGen8Configuration(const RestParams& params, 
                 DEBUG, "CtrlGen8RaidPl::getConfiguration::is VD containing OS/FS :nCtrlId:%1%, ndLDID:%2%, isOsDrive:%3%") %
                 access.controllerId() % id % unsigned(isOs);
             if (isOs) withFileSystem.Insert(json::String(uris::virtualDriveBelow(controllerUri, id)));
+            systemFree = systemFree && !isOs;
         }
 
         json::Object drives;
@@ -134,7 +141,7 @@ Status ControllerGen8RaidPlugin::getGen8Configuration(const RestParams& params, 
 
         OperationDescriptor descriptor(controllerUri + "/operations/configuration", controllerUri, "controller",
                                        "CONFIGURATION");
-        descriptor.actions = rules::gen8Configuration();
+        descriptor.actions = rules::gen8Configuration(systemFree);
         const json::Object built = descriptor.value(
             {"type", "subType", "action", "isProgressAvailable", "isAllowed", "isRebootRequired", "state"});
 

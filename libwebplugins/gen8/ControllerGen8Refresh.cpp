@@ -6,8 +6,9 @@
 #include "libwebplugins/gen8/ControllerGen8OperationsKit.h"
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/DescriptorOffer.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
-#include "libwebplugins/kit/OperationRules.h"
+#include "libwebplugins/kit/RouteActions.h"
 
 namespace plugins {
 
@@ -90,7 +91,10 @@ Status ControllerGen8OperationsPlugin::postgen8ControllerRefresh(const RestParam
 // CLEAR is the configuration route's DELETE, whose refusals (a boot
 // partition on a logical drive) and answer are passed on as they are;
 // PURGE, which the configuration's descriptor never offers, is refused as
-// it says.
+// it says. The operation's descriptor is the configuration's GET, not a
+// route of this path: the POST is judged by it here as the step judges
+// the others, so that where it offers CLEAR false, or cannot be read,
+// nothing of the clear is sent.
 Status ControllerGen8OperationsPlugin::postGen8ControllerConfigurationOperations(const RestParams& params,
                                                                                  const json::Object& request,
                                                                                  json::Object& response)
@@ -100,10 +104,13 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerConfigurationOperations
         if (!access.readServerId()) return access.refusal();
         if (!fullAccess(*this)) return answers::insufficientPermission(response);
         if (!access.readControllerId() || !access.openServer()) return access.refusal();
-        const std::string action = static_cast<const json::String&>(request["action"]).Value();
-        if (!rules::allows(rules::gen8Configuration(), action)) return answers::actionNotTaken(response);
-        const http::RestApi route(http::RestApi::DELETE, access.controllerPath() + "/configuration", false);
-        return executePlugin(&route, request, response);
+        const std::string action = routeactions::actionOf(request);
+        const std::string configuration = access.controllerPath() + "/configuration";
+        return offers::judgedBy(*this, configuration, action, request, response, [&]() -> Status {
+            if (action != "CLEAR") return answers::actionNotTaken(response);
+            const http::RestApi route(http::RestApi::DELETE, configuration, false);
+            return executePlugin(&route, request, response);
+        });
     });
 }
 

@@ -4,6 +4,12 @@
 // and checked to stay there, so no client text reaches the file system
 // as a path. Only the local server flashes: any other server id is
 // refused before the image is read, and the image stays.
+//
+// The flash is judged by its descriptor as every operation is (the route
+// frame's step), and refuses by the descriptor's rule itself before the
+// image is sent: a controller that preserves cache for missing or offline
+// virtual drives is sent no image. A body names no action: it stands for
+// START.
 
 #include "libwebplugins/gen8/FirmwareGen8Plugin.h"
 
@@ -18,6 +24,7 @@
 #include <set>
 #include <vector>
 
+#include "libctlstore/LayerStatus.h"
 #include "libsysbase/DateTime.h"
 #include "libsysbase/FileHelper.h"
 #include "libsysbase/Logger.h"
@@ -30,8 +37,10 @@
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/DescriptorOffer.h"
 #include "libwebplugins/kit/FirmwareFiles.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/ServerIds.h"
 
 namespace plugins {
@@ -49,7 +58,7 @@ const Route<FirmwareGen8Plugin> FIRMWARE_GEN8_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/operations/fw-flash", SESSION,
      PLUGIN_HANDLER(FirmwareGen8Plugin, getGen8FirmwareFlash)},
     {POST, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/operations/fw-flash", SESSION,
-     PLUGIN_HANDLER(FirmwareGen8Plugin, postGen8FirmwareFlash)},
+     PLUGIN_HANDLER(FirmwareGen8Plugin, postGen8FirmwareFlash), "START =START"},
 };
 
 // Image ids are file names the upload made: digits, never longer than this.
@@ -83,6 +92,15 @@ const long long IOC_INVALID_STATE = 178;
 const std::uint32_t VERSION_MISMATCH_INFO = 0x10492;
 
 std::uint64_t field(const void* record, const records::Field& f) { return records::get(record, f); }
+
+// Whether the controller whose information the block holds preserves
+// cache for missing or offline virtual drives; without its dynamic
+// information it counts as one that does.
+bool preservesCache(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block)
+{
+    const gen8info::Results info(table, block);
+    return info[1] == nullptr || field(info[1], records::qx8_ctrl_dynamic_info::cachePinned) != 0;
+}
 
 // A text field up to its first NUL, at most `most` characters.
 std::string textOf(const unsigned char* record, const records::Field& f, std::size_t most)
@@ -435,11 +453,7 @@ Status FirmwareGen8Plugin::getGen8FirmwareFlash(const RestParams& params, const 
             return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        bool allowed = false;
-        {
-            const gen8info::Results info(table, block);
-            allowed = info[1] != nullptr && field(info[1], records::qx8_ctrl_dynamic_info::cachePinned) == 0;
-        }
+        const bool cachePreserved = preservesCache(table, block);
         int status = table.getGen8ControllerProp(&block);
         if (status != 0)
             return access.commandFailed(
@@ -451,13 +465,16 @@ Status FirmwareGen8Plugin::getGen8FirmwareFlash(const RestParams& params, const 
                 properties[0] != nullptr && field(properties[0], records::qx8_ctrl_properties::onlineResetAll) != 0;
         }
 
-        const json::Array available = firmware::availableFiles([&](const std::string& path, json::Array& components) {
-            readFWheaders(&table, access.controllerId(), path, components, access.serverId());
-        });
+        // The images decide no offer: a judgement reads none of them.
+        json::Array available;
+        if (!offers::ForJudgement::active())
+            available = firmware::availableFiles([&](const std::string& path, json::Array& components) {
+                readFWheaders(&table, access.controllerId(), path, components, access.serverId());
+            });
 
         const std::string controller = launcher::Preferences::get_instance()->get_uri_prefix() + access.controllerPath();
         OperationDescriptor flash{controller + "/operations/FW-FLASH", controller, "CONTROLLER", "FW-FLASH"};
-        flash.actions = {{"START", allowed, rebootRequired}};
+        flash.actions = rules::gen8FirmwareFlash(cachePreserved, rebootRequired);
         json::Object value = flash.value();
         value["parameters"]["availableFiles"] = available;
         answers::success(response);
@@ -495,11 +512,7 @@ Status FirmwareGen8Plugin::postGen8FirmwareFlash(const RestParams& params, const
             return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        bool cachePreserved = true;
-        {
-            const gen8info::Results info(table, block);
-            cachePreserved = info[1] == nullptr || field(info[1], records::qx8_ctrl_dynamic_info::cachePinned) != 0;
-        }
+        const bool cachePreserved = preservesCache(table, block);
         int status = table.getGen8ControllerProp(&block);
         if (status != 0)
             return access.commandFailed(status,
@@ -534,11 +547,21 @@ Status FirmwareGen8Plugin::postGen8FirmwareFlash(const RestParams& params, const
             sameApplication = isCurrentApplication(versions[0], applicationBuildOf(components));
         }
 
+        // What the descriptor does not offer is refused before the image
+        // is sent.
+        if (!rules::allows(rules::gen8FirmwareFlash(cachePreserved, false), "START")) {
+            removeImage(path);
+            answers::setStatus(response, 1, CACHE_PRESERVED);
+            return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+        }
+
         // From here on every answer removes the image: a client uploads it
-        // again to try again.
+        // again to try again. A download held back (its descriptor could
+        // not be read) sent nothing, and the image stays.
         std::memset(block.results, 0, sizeof block.results);
         status = table.downloadGen8ComponentImages(&block, image.bytes.data(),
                                                    static_cast<std::uint32_t>(image.bytes.size()), DOWNLOAD, 0);
+        if (status == LAYER_WRITE_WITHHELD) return answers::operationFailed(response);
         std::uint8_t flags = 0;
         std::memcpy(&flags, &block.results[0], 1);
         block.results[0] = nullptr;
@@ -549,11 +572,6 @@ Status FirmwareGen8Plugin::postGen8FirmwareFlash(const RestParams& params, const
             return flashFailure(response, block, failed, activation);
         };
         if (!downloaded && status != UPDATE_NOT_SUPPORTED) return flashFailed(status, false);
-        if (cachePreserved) {
-            removeImage(path);
-            answers::setStatus(response, 1, CACHE_PRESERVED);
-            return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
-        }
         if (downloaded && !offline && (flags & reply::OFFLINE_UPDATE) != 0) {
             removeImage(path);
             answers::setStatus(response, 1, OFFLINE_ONLY);

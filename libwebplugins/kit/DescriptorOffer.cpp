@@ -5,10 +5,13 @@
 #include <cstddef>
 #include <string>
 
+#include "libsysbase/FreshReads.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/WithheldWrites.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/HostMoves.h"
+#include "libwebplugins/kit/InProcess.h"
 
 namespace plugins {
 namespace offers {
@@ -95,6 +98,68 @@ http::HTTPCommand::HTTPStatus_ unread(http::HTTPCommand::HTTPStatus_ handled, un
     if (readStatus < http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST) return answers::operationFailed(response);
     response = read;
     return readStatus;
+}
+
+namespace {
+
+const json::Object* descriptorIn(const json::Object& described)
+{
+    const auto value = described.Find("value");
+    if (value != described.End())
+        return value->element.type() == json::Type::Object ? &static_cast<const json::Object&>(value->element)
+                                                           : nullptr;
+    const auto values = described.Find("values");
+    if (values == described.End() || values->element.type() != json::Type::Array) return nullptr;
+    const json::Array& list = static_cast<const json::Array&>(values->element);
+    if (list.Size() != 1 || list[0].type() != json::Type::Object) return nullptr;
+    return &static_cast<const json::Object&>(list[0]);
+}
+
+}  // namespace
+
+Offer judge(http::HTTPCommand::HTTPStatus_& readStatus, const json::Object& described, const std::string& action,
+            const json::Object& body, json::Object& read)
+{
+    if (readStatus != http::HTTPCommand::HTTP_SUCCESS_OK) {
+        // The descriptor's own read wrote what failed.
+        utils::formatted_log_t(DEBUG, "DescriptorOffer:judge - the descriptor was not read: %1%") % readStatus;
+        read = described;
+        if (readStatus < http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST) readStatus = answers::operationFailed(read);
+        return Offer::UNREAD;
+    }
+    const json::Object* value = descriptorIn(described);
+    if (value == nullptr) {
+        utils::formatted_log_t(ERROR, "DescriptorOffer:judge - the descriptor answered no value");
+        readStatus = answers::operationFailed(read);
+        return Offer::UNREAD;
+    }
+    return offered(*value, action, body) ? Offer::OFFERED : Offer::NOT_OFFERED;
+}
+
+http::HTTPCommand::HTTPStatus_ decided(Offer offer, http::HTTPCommand::HTTPStatus_ readStatus, const json::Object& read,
+                                       json::Object& response,
+                                       const std::function<http::HTTPCommand::HTTPStatus_()>& handle)
+{
+    if (offer == Offer::OFFERED) return handle();
+    const utils::WithheldWrites withheld;
+    const http::HTTPCommand::HTTPStatus_ handled = handle();
+    return offer == Offer::NOT_OFFERED ? refused(handled, withheld.held(), response)
+                                       : unread(handled, withheld.held(), readStatus, read, response);
+}
+
+http::HTTPCommand::HTTPStatus_ judgedBy(const BasePlugin& plugin, const std::string& path, const std::string& action,
+                                        const json::Object& body, json::Object& response,
+                                        const std::function<http::HTTPCommand::HTTPStatus_()>& handle)
+{
+    json::Object described, read;
+    http::HTTPCommand::HTTPStatus_ readStatus;
+    {
+        const utils::FreshReads now;
+        const ForJudgement judging;
+        readStatus = inprocess::get(plugin, path, described);
+    }
+    const Offer offer = judge(readStatus, described, action, body, read);
+    return decided(offer, readStatus, read, response, handle);
 }
 
 }  // namespace offers

@@ -7,7 +7,7 @@
 // what its descriptor refuses, whatever that handler checks itself:
 //
 //   json::Object value = <the descriptor GET's "value">;
-//   if (!offers::offered(value, routeactions::listedAs(row.actions, action), body)) {
+//   if (!offers::offered(value, routeactions::judgedAs(row.actions, body), body)) {
 //       const utils::WithheldWrites withheld;
 //       const Status status = handler(params, body, response);
 //       return offers::refused(status, withheld.held(), response);
@@ -18,13 +18,21 @@
 // A descriptor that cannot be read offers nothing: the handler runs so
 // too, and where it would have written, the read's failure answers
 // (offers::unread).
+//
+// A POST whose descriptor is another route's answer (the configuration's
+// CLEAR of a Gen8 controller, which the configuration's GET describes) is
+// judged so in its handler, by judgedBy().
 
+#include <functional>
 #include <string>
 
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Json.h"
 
 namespace plugins {
+
+class BasePlugin;
+
 namespace offers {
 
 // Whether the descriptor's "value" offers what the body asks, judged for
@@ -78,6 +86,33 @@ http::HTTPCommand::HTTPStatus_ refused(http::HTTPCommand::HTTPStatus_ handled, u
 http::HTTPCommand::HTTPStatus_ unread(http::HTTPCommand::HTTPStatus_ handled, unsigned heldWrites,
                                       http::HTTPCommand::HTTPStatus_ readStatus, const json::Object& read,
                                       json::Object& response);
+
+// What a descriptor's read made of a request.
+enum class Offer { OFFERED, NOT_OFFERED, UNREAD };
+
+// What the answer of a descriptor's GET (`described`, answered with
+// `readStatus`) offers for `action`: a GET that failed, or answered no
+// descriptor, offers nothing (UNREAD), and then `read` holds the read's
+// failure and `readStatus` its status. A descriptor is the answer's
+// "value", or the one entry of its "values" (an older lane's speed is
+// answered as a list of its one descriptor).
+Offer judge(http::HTTPCommand::HTTPStatus_& readStatus, const json::Object& described, const std::string& action,
+            const json::Object& body, json::Object& read);
+
+// The request run as its descriptor's judgement says: `handle` as it is
+// where it is offered, else with its writes held back, answering as
+// refused() or unread() say.
+http::HTTPCommand::HTTPStatus_ decided(Offer offer, http::HTTPCommand::HTTPStatus_ readStatus, const json::Object& read,
+                                       json::Object& response,
+                                       const std::function<http::HTTPCommand::HTTPStatus_()>& handle);
+
+// The step made in a handler, for a POST whose descriptor is the answer of
+// the GET at `path` (in process, read from what the controller holds now
+// for the judgement alone, as the step reads one): `handle` runs as
+// decided() says for `action`.
+http::HTTPCommand::HTTPStatus_ judgedBy(const BasePlugin& plugin, const std::string& path, const std::string& action,
+                                        const json::Object& body, json::Object& response,
+                                        const std::function<http::HTTPCommand::HTTPStatus_()>& handle);
 
 }  // namespace offers
 }  // namespace plugins

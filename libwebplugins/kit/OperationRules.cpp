@@ -36,7 +36,12 @@ void keepBusyDrive(Actions& rule, const char* action, bool busy)
 
 Actions pinnedCache(bool pinned) { return {{"DISCARD", pinned}}; }
 
-Actions gen8Configuration() { return {{"CLEAR", true}, {"PURGE", false}}; }
+Actions gen8FirmwareFlash(bool cachePreserved, bool rebootRequired)
+{
+    return {{"START", !cachePreserved, rebootRequired}};
+}
+
+Actions gen8Configuration(bool systemFree) { return {{"CLEAR", systemFree}, {"PURGE", false}}; }
 
 Actions olderConfiguration(bool clear, bool purge, bool softwareRaid)
 {

@@ -36,13 +36,20 @@ void keepBusyDrive(Actions& rule, const char* action, bool busy);
 // some.
 Actions pinnedCache(bool pinned);
 
+// A Gen8 controller's firmware flash: START unless the controller
+// preserves cache for missing or offline virtual drives (where the facts
+// could not be read, it counts as preserving some); its reboot as the
+// controller's properties say.
+Actions gen8FirmwareFlash(bool cachePreserved, bool rebootRequired);
+
 // A configuration's own POST clears or purges it; a configuration is
 // added to by the creation routes, so no descriptor of it offers ADD.
 //
-// A Gen8 controller's configuration: CLEAR always (the clear itself
-// refuses a configuration that holds an operating system), PURGE never:
-// no command purges a Gen8 configuration.
-Actions gen8Configuration();
+// A Gen8 controller's configuration: CLEAR where no virtual drive holds
+// the host's system or cannot be read to show it holds none (the clear
+// asks no confirmation, and refuses such a drive), PURGE never: no
+// command purges a Gen8 configuration.
+Actions gen8Configuration(bool systemFree);
 // An older controller's configuration: CLEAR and, but on a software-RAID
 // controller, PURGE, each as worked out from the controller's allowed
 // operations and its SSD cache.

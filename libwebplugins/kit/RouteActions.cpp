@@ -18,18 +18,22 @@ namespace {
 // The listing of the action among the words: where it is written, and where
 // what it stands for begins (at its end where it stands for itself); false
 // where none of the words is the action.
+// The empty action stands for a body that names none: it is found only
+// where the words write it, a bare "=LISTED".
 bool find(const char* words, const std::string& action, const char*& listed, const char*& end)
 {
-    if (words == nullptr || action.empty()) return false;
+    if (words == nullptr) return false;
     for (const char* at = words; *at != '\0';) {
         while (*at == ' ') ++at;
         const char* word = at;
         while (*at != '\0' && *at != ' ' && *at != '=') ++at;
         const char* wordEnd = at;
-        if (*at == '=') ++at;
+        const bool standsFor = *at == '=';
+        if (standsFor) ++at;
         listed = at;
         while (*at != '\0' && *at != ' ') ++at;
         end = at;
+        if (word == wordEnd && !standsFor) continue;
         if (std::size_t(wordEnd - word) == action.size() && std::strncmp(word, action.data(), action.size()) == 0)
             return true;
     }
@@ -57,12 +61,20 @@ bool taken(const char* words, const json::Object& body, json::Object& response, 
 {
     std::string action;
     const body::Result read = body::read(body, "action", action);
-    if (read == body::READ && takes(words, action)) return true;
+    if (read == body::READ && !action.empty() && takes(words, action)) return true;
+    if (read == body::ABSENT && takes(words, std::string())) return true;
     // The client's mistake, no failure of the server.
     utils::formatted_log_t(DEBUG, "RouteActions:taken - the body's action is none of: %1%") % words;
     refusal = read != body::READ ? answers::memberNotRead(response, "action", read == body::WRONG_TYPE)
                                  : answers::memberValueNotTaken(response, "action");
     return false;
+}
+
+std::string judgedAs(const char* words, const json::Object& body)
+{
+    std::string action;
+    body::read(body, "action", action);
+    return listedAs(words, action);
 }
 
 std::string actionOf(const json::Object& body)

@@ -11,11 +11,18 @@
 //
 //   "CREATE DOWNLOAD DOWNLOAD-ALL=CREATE CLEAR"
 //
-// A body whose "action" is missing, of another type than text, or none of
-// the words is refused before the handler runs, and so before anything is
-// read from the controller or sent to it: 400 {69633} naming "action", as
-// the strict reads of the other members name theirs. What the words do
-// not say (whether the element allows an action now) the handler decides.
+// A route whose body names no action (its "action" is no member of it, as
+// a firmware flash's body is written) writes the listed action such a
+// body stands for behind a bare "=": it is judged by that action.
+//
+//   "START =START"
+//
+// A body whose "action" is missing (unless the route takes that), of
+// another type than text, or none of the words is refused before the
+// handler runs, and so before anything is read from the controller or
+// sent to it: 400 {69633} naming "action", as the strict reads of the
+// other members name theirs. What the words do not say (whether the
+// element allows an action now) the handler decides.
 
 #include <string>
 #include <vector>
@@ -38,6 +45,11 @@ bool taken(const char* words, const json::Object& body, json::Object& response,
 // itself, or the listed action a word written "WORD=LISTED" stands for.
 // An action none of the words is returned as it is.
 std::string listedAs(const char* words, const std::string& action);
+
+// The listed action a body the route took is judged by: that of its
+// "action", or, where it names none, the one the route takes such a body
+// for.
+std::string judgedAs(const char* words, const json::Object& body);
 
 // The "action" of a body, read strictly: the handlers behind a route that
 // checked it read it so; a missing one or one that is no text throws the

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "libctlstore/Opcodes.h"
+#include "libctlstore/Records.h"
 #include "libfcgicmd/RestApi.h"
 
 namespace e2e {
@@ -57,18 +59,56 @@ inline const char* verbName(http::RestApi::RestVerb_ verb)
 // so reads or writes as its frame says), but the manufacturing page's
 // read. A Gen8 DCMD counts unless its
 // opcode is one of the reads the command catalogue names, whatever
-// buffers come back; of the Gen8 library commands, the firmware download
-// and the clear of the event log write. A read added later and not named
-// here shows as a write: the walks see too much, never too little.
+// buffers come back; a Gen8 library command counts unless it is one of
+// the library's reads named here, or, for a command sent in several forms
+// (its trace line names the form), one of the forms named here that read.
+// A read added later and not named here shows as a write: the walks see
+// too much, never too little.
 inline bool sendsWrite(const std::string& line)
 {
     if (line.rfind("vorlex8 ", 0) == 0) {
+        namespace g8 = opcodes::gen8;
         const std::size_t at = line.find(" opcode=");
         if (at == std::string::npos) {
-            const unsigned long code = std::strtoul(line.c_str() + 8, nullptr, 16);
-            return code == opcodes::gen8::lib::IMAGE_DOWNLOAD || code == opcodes::gen8::lib::EVENT_CLEAR;
+            namespace lib = g8::lib;
+            namespace form = g8::lib::form;
+            static const std::vector<lib::Code> LIBRARY_READS = {
+                lib::INIT,
+                lib::AEN_REGISTER,
+                lib::AEN_REMOVE,
+                lib::CTRL_LIST,
+                lib::PCI_INFO,
+                lib::BOOT_DEVICES,
+                lib::COMPONENT_VERSIONS,
+                lib::IMAGE_DETAILS,
+                lib::LIBRARY_CACHE_REFRESH,
+                lib::DIAG_BUFFER_PAGE_INFO,
+                lib::DIAG_BUFFER_READ,
+                lib::EVENT_SEQ_NUMBER,
+                lib::EVENT_COUNT,
+                lib::EVENT_LOG,
+                lib::EVENT_PRINT_STRINGS,
+            };
+            static const std::vector<std::pair<lib::Code, unsigned>> FORM_READS = {
+                {lib::IMAGE_DOWNLOAD, form::ACTIVATION_STATUS},
+                {lib::RTT, form::RTT_READ_PARAMS},
+                {lib::RTT, form::RTT_READ_BUFFER},
+                {lib::RTT, form::RTT_READ_HEADER},
+                {lib::CONFIG_PAGE, form::PAGE_HEADER},
+                {lib::CONFIG_PAGE, records::qx8_config_page::READ_CURRENT},
+                {lib::MPI, form::MPI_IOC_FACTS},
+                {lib::MPI, form::MPI_DIAG_BUFFER_UPLOAD},
+                {lib::SCSI, form::SCSI_INQUIRY},
+                {lib::SCSI, form::SCSI_RECEIVE_DIAGNOSTIC},
+                {lib::SCSI, form::SCSI_READ_10},
+            };
+            const lib::Code code = lib::Code(std::strtoul(line.c_str() + 8, nullptr, 16));
+            if (std::find(LIBRARY_READS.begin(), LIBRARY_READS.end(), code) != LIBRARY_READS.end()) return false;
+            const std::size_t named = line.find(" form=");
+            if (named == std::string::npos) return true;
+            const unsigned sent = unsigned(std::strtoul(line.c_str() + named + 6, nullptr, 16));
+            return std::find(FORM_READS.begin(), FORM_READS.end(), std::make_pair(code, sent)) == FORM_READS.end();
         }
-        namespace g8 = opcodes::gen8;
         static const std::vector<opcodes::Opcode> READS = {
             g8::GET_QUERY_LIST, g8::GET_CTRL_INFO, g8::GET_CTRL_PROPS, g8::GET_PATROL_READ_STATUS,
             g8::GET_PATROL_READ_PROPS, g8::GET_CC_SCHEDULE_STATUS, g8::GET_CC_SCHEDULE_PROPS,

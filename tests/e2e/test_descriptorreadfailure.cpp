@@ -1,13 +1,16 @@
 // A write whose only guard is its descriptor, through lighttpd on the
 // default topology (its clock held): where the descriptor's read fails
 // once, where it cannot be read at all (an element that is not there), the
-// POST is refused and nothing that writes reaches the simulator; and the
-// descriptor takes the host moves of a Gen8 drive by the names the state
-// change takes, each making the move it names.
+// POST is refused and nothing that writes reaches the simulator; so too a
+// Gen8 firmware flash and a Gen8 configuration's clear, whose descriptors
+// judge them as they judge the other operations; and the descriptor takes
+// the host moves of a Gen8 drive by the names the state change takes, each
+// making the move it names.
 
 #include "Accounts.h"
 #include "Answers.h"
 #include "Rig.h"
+#include "UploadedImages.h"
 #include "WriteRouteRows.h"
 
 #include <sstream>
@@ -17,12 +20,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/common/FirmwareImages.h"
+
 namespace {
 
 using nlohmann::json;
 
 const std::string S = "/1.0/servers/0/controllers/";
-const int GEN7 = 0, GEN8_1 = 6;
+const int GEN7 = 0, GEN8_0 = 5, GEN8_1 = 6;
 
 class DescriptorReadFailure : public e2e::LoggedInTest<DescriptorReadFailure> {
 public:
@@ -132,6 +137,97 @@ TEST_F(DescriptorReadFailure, AWriteWhoseDescriptorReadFailsIsRefusedAndNothingI
         EXPECT_EQ(e2e::firstCode(failed), 0x0C) << failed.body;
         ASSERT_EQ(sim("clear"), "ok");
     }
+}
+
+// gen8/1 holding a virtual drive's pinned cache is offered no firmware
+// flash, and a flash asked all the same sends no image: neither as it is
+// nor with its descriptor's first read failed. Where that read fails on a
+// controller that is offered the flash, no image is sent either, and the
+// image stays for the flash that follows.
+TEST_F(DescriptorReadFailure, AGen8FlashItsDescriptorRefusesSendsNoImage)
+{
+    const std::string flash = S + "gen8/1/operations/fw-flash";
+    const std::string id = "0000000001";
+    const std::string body =
+        R"({"action": "START", "parameters": {"id": ")" + id + R"(", "onlineactivation": true}})";
+    const std::string image =
+        testimages::gen8Image({{"APP", "09.07.00.01", {9, 7, 0, 0, 1, 0}, "2026/11/02", "12:00:00"}}, {0x01, 0});
+    // No line of the trace downloads or activates an image.
+    const auto expectNoImageSent = [&] {
+        for (const std::string& line : traced())
+            EXPECT_EQ(line.rfind("vorlex8 0x100 ", 0), std::string::npos) << line;
+    };
+
+    // The controller's next event tells the server of the cache it holds.
+    ASSERT_EQ(sim("gen8 6 pinned 1"), "ok");
+    ASSERT_EQ(sim("event 6 14").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    json offered;
+    EXPECT_TRUE(e2e::eventually([&] {
+        offered = json::parse(call("GET", flash).body)["value"]["properties"];
+        return offered["isAllowed"] == json::array({false});
+    })) << offered.dump();
+    EXPECT_EQ(offered["action"], json::array({"START"}));
+    e2e::placeUpload(rig->home(), id, image);
+    const e2e::Response pinned = refusedUnsent(GEN8_1, flash, body);
+    EXPECT_EQ(e2e::firstDescription(pinned), "controller cache is preserved for missing or offline LDs");
+    expectNoImageSent();
+    const std::string first = firstCommand(GEN8_1);
+    ASSERT_FALSE(first.empty()) << "the premise: the descriptor reads the controller";
+    e2e::placeUpload(rig->home(), id, image);
+    ASSERT_EQ(sim("fail " + first + " status=0x0C count=1"), "ok") << first;
+    refusedUnsent(GEN8_1, flash, body);
+    expectNoImageSent();
+
+    ASSERT_EQ(sim("reset"), "ok");
+    ASSERT_EQ(sim("settle"), "ok");
+    e2e::placeUpload(rig->home(), id, image);
+    ASSERT_EQ(sim("fail " + first + " status=0x0C count=1"), "ok") << first;
+    const e2e::Response unread = refusedUnsent(GEN8_1, flash, body);
+    EXPECT_NE(unread.status / 100, 2) << unread.body;
+    expectNoImageSent();
+    EXPECT_TRUE(e2e::uploadPresent(rig->home(), id)) << "nothing was tried: the image stays";
+    // Once the descriptor reads, the same request flashes the image.
+    const e2e::Response flashed = call("POST", flash, body);
+    EXPECT_EQ(flashed.status, 200) << flashed.body;
+    EXPECT_FALSE(e2e::uploadPresent(rig->home(), id));
+}
+
+// A Gen8 configuration's CLEAR and PURGE are judged by the
+// configuration's descriptor: gen8/1, whose virtual drive 0 holds the
+// host's system, is offered no CLEAR and its clear sends nothing; no PURGE
+// is ever offered; and where the descriptor's first read fails, gen8/0's
+// clear sends nothing either, and is made once the descriptor reads.
+TEST_F(DescriptorReadFailure, AGen8ConfigurationClearItsDescriptorRefusesSendsNothing)
+{
+    const auto offeredAt = [&](const std::string& controller) {
+        return json::parse(call("GET", S + controller + "/configuration").body)["value"]["properties"];
+    };
+    const std::string clear = R"({"action": "CLEAR"})";
+    const json held = offeredAt("gen8/1");
+    EXPECT_EQ(held["action"], json::array({"CLEAR", "PURGE"}));
+    EXPECT_EQ(held["isAllowed"], json::array({false, false}));
+    EXPECT_EQ(offeredAt("gen8/0")["isAllowed"], json::array({true, false}));
+
+    const e2e::Response system = refusedUnsent(GEN8_1, S + "gen8/1/operations/CONFIGURATION", clear);
+    EXPECT_EQ(system.status, 400) << system.body;
+    EXPECT_EQ(e2e::firstCode(system), 69637) << system.body;
+    const e2e::Response purge =
+        refusedUnsent(GEN8_0, S + "gen8/0/operations/CONFIGURATION", R"({"action": "PURGE"})");
+    EXPECT_EQ(purge.status, 400) << purge.body;
+    EXPECT_EQ(e2e::firstCode(purge), 69637) << purge.body;
+
+    const std::string first = firstCommand(GEN8_0);
+    ASSERT_FALSE(first.empty()) << "the premise: the descriptor reads the controller";
+    ASSERT_EQ(sim("fail " + first + " status=0x0C count=1"), "ok") << first;
+    const e2e::Response unread = refusedUnsent(GEN8_0, S + "gen8/0/operations/CONFIGURATION", clear);
+    EXPECT_NE(unread.status / 100, 2) << unread.body;
+    ASSERT_EQ(sim("clear"), "ok");
+
+    const e2e::Response cleared = call("POST", S + "gen8/0/operations/CONFIGURATION", clear);
+    EXPECT_EQ(cleared.status, 200) << cleared.body;
+    ASSERT_EQ(sim("settle"), "ok");
+    EXPECT_TRUE(model()[GEN8_0]["virtualDrives"].empty()) << model()[GEN8_0]["virtualDrives"].dump();
 }
 
 // A certificate slot that does not exist: its descriptor answers that,

@@ -69,7 +69,7 @@ protected:
     }
 };
 
-TEST_F(Gen8Configuration, TheDescriptorOffersClearNotAddAndNamesTheOperatingSystemDrive)
+TEST_F(Gen8Configuration, TheDescriptorOffersClearWithoutASystemDriveNotAddAndNamesTheSystemDrive)
 {
     e2e::Response r = call("GET", P + "1/configuration", *admin);
     ASSERT_EQ(r.status, 200) << r.body;
@@ -91,10 +91,11 @@ TEST_F(Gen8Configuration, TheDescriptorOffersClearNotAddAndNamesTheOperatingSyst
                                               "isRebootRequired", "state"}));
     EXPECT_EQ(str(body, "value.properties.type"), "CONFIGURATION");
     // A configuration is added to by the creation routes, not by this
-    // operation's POST, so ADD is not offered, free drive or not.
+    // operation's POST, so ADD is not offered, free drive or not; the
+    // operating system's drive keeps the clear from being offered.
     const std::string offered = R"(["CLEAR","PURGE"])";
     EXPECT_EQ(compact(at(body, "value.properties.action")), offered);
-    EXPECT_EQ(compact(at(body, "value.properties.isAllowed")), "[true,false]");
+    EXPECT_EQ(compact(at(body, "value.properties.isAllowed")), "[false,false]");
 
     body = e2e::bodyOf(call("GET", P + "0/configuration", *admin));
     EXPECT_EQ(size(body, "value.parameters.vdsWithFileSystem"), 0u);

@@ -353,7 +353,7 @@ TEST_F(Gen8FirmwareFlash, AFailedFlashAnswersTheControllersReasonAndRemovesTheIm
 
     // A controller that preserves cache for missing logical drives is not
     // offered the flash, and one without online reset needs a reboot; a
-    // flash tried all the same is refused after the download.
+    // flash tried all the same is refused before the image is sent.
     ASSERT_EQ(sim("patch 5 ctrl QX8_CTRL_DYNAMIC_INFO cachePinned=1"), "ok");
     ASSERT_EQ(sim("patch 5 ctrl QX8_CTRL_PROPERTIES disableOnlineResetAll=1"), "ok");
     sim("event 5 14");
@@ -374,8 +374,8 @@ TEST_F(Gen8FirmwareFlash, AFailedFlashAnswersTheControllersReasonAndRemovesTheIm
     EXPECT_EQ(statusOf(e2e::bodyOf(r)), (std::vector<std::pair<long long, std::string>>{
                                             {1, "controller cache is preserved for missing or offline LDs"}}));
     EXPECT_FALSE(exists(pathOf("47")));
-    // So is one whose library does not update the image's components: that
-    // refusal is the library's own code, not a failed flash.
+    // So is one whose library would not update the image's components:
+    // nothing asks it.
     place("57", whole);
     ASSERT_EQ(sim("fail vorlex8 5 1/0 status=0x10000028"), "ok");
     r = flash("{\"parameters\": {\"id\": \"57\"}}");

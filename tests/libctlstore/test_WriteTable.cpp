@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 #include "libctlstore/WriteTable.h"
+#include "libsysbase/WithheldWrites.h"
+#include "tests/common/FirmwareImages.h"
 
 namespace {
 
@@ -224,6 +227,78 @@ TEST(WriteTable, AFailedOlderWriteMarksNothing)
             << hexOf(row.write);
         EXPECT_NE(heldSize(op::GET_CONFIG_DATA, 0), 255) << hexOf(row.write) << " failed and marked";
         EXPECT_NE(heldSize(op::GET_LD_LIST, 0), 255) << hexOf(row.write) << " failed and marked";
+    }
+}
+
+// A Gen8 library command that changes the controller is held back as
+// every write is while writes are withheld (a judged write its descriptor
+// refuses), in every form but the reads the layer sends, which go on.
+TEST(WriteTable, AGen8LibraryWriteIsHeldBackWhileItsReadsAreSent)
+{
+    namespace lib = op::gen8::lib;
+    _COMMAND_HELPER_INFO_8& t = *gen8rig::table();
+    const std::string image = testimages::gen8Image({{"APP", "08.05.00.00", {8, 5, 0, 0, 1, 0}, "d", "t"}}, {0x01, 0});
+    unsigned char trace[64] = {};
+    void* page = nullptr;
+    const struct {
+        const char* what;
+        lib::Code command;
+        bool writes;
+        std::function<int(_COMMAND_HELPER_8_PARAMETERS&)> call;
+    } cases[] = {
+        {"an image's download", lib::IMAGE_DOWNLOAD, true,
+         [&](auto& b) { return t.downloadGen8ComponentImages(&b, image.data(), std::uint32_t(image.size()), 1, 0); }},
+        {"its activation", lib::IMAGE_DOWNLOAD, true,
+         [&](auto& b) { return t.downloadGen8ComponentImages(&b, nullptr, 0, 2, 0); }},
+        {"the trace's setting", lib::RTT, true,
+         [&](auto& b) {
+             b.results[0] = trace;
+             return t.makeRTTDumpRequest(&b, lib::form::RTT_SET_PARAMS, sizeof trace);
+         }},
+        {"the diagnostic buffer's registration", lib::MPI, true,
+         [&](auto& b) { return t.issueDiagBufferManage(&b, 1, 0); }},
+        {"the event log's clear", lib::EVENT_CLEAR, true, [&](auto& b) { return t.clearGen8Event(&b); }},
+        {"the activation status", lib::IMAGE_DOWNLOAD, false,
+         [&](auto& b) { return t.getGen8ControllerActivationStatus(&b); }},
+        {"the trace's parameters", lib::RTT, false,
+         [&](auto& b) { return t.makeRTTDumpRequest(&b, lib::form::RTT_READ_PARAMS, sizeof trace); }},
+        {"the controller's facts", lib::MPI, false, [&](auto& b) { return t.getMpiIocFactsData(&b); }},
+        {"a manufacturing page", lib::CONFIG_PAGE, false,
+         [&](auto& b) {
+             return t.getGen8ManufacturingPage(&b, qx8_config_page::TYPE_MANUFACTURING,
+                                               qx8_config_page::READ_CURRENT, 0, &page);
+         }},
+        {"a drive's serial number", lib::SCSI, false,
+         [&](auto& b) {
+             b.secondId = 5;
+             return t.getGen8PDSerialNumber(&b, trace);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gen8rig::resetCache();
+        _COMMAND_HELPER_8_PARAMETERS block = gen8rig::params(gen8rig::FIRST);
+        // Past the kept answers, so that a read is sent.
+        block.bypassCache = 1;
+        int status = 0;
+        unsigned held = 0;
+        {
+            const utils::WithheldWrites withheld;
+            status = c.call(block);
+            held = withheld.held();
+        }
+        if (c.writes) {
+            EXPECT_EQ(status, LAYER_WRITE_WITHHELD);
+            EXPECT_EQ(held, 1u);
+            EXPECT_EQ(gen8rig::commandsOf(c.command, gen8rig::FIRST), 0) << "the write reached the library";
+        } else {
+            EXPECT_NE(status, LAYER_WRITE_WITHHELD);
+            EXPECT_EQ(held, 0u);
+            EXPECT_GE(gen8rig::commandsOf(c.command, gen8rig::FIRST), 1) << "the read was not sent";
+        }
+        if (c.command == lib::IMAGE_DOWNLOAD && !c.writes && status == 0) t.freeGen8HelperMem(block.results[0]);
+        if (c.command == lib::RTT && !c.writes && status == 0) t.freeGen8HelperMem(block.results[0]);
+        if (page != nullptr) t.freeGen8HelperMem(page), page = nullptr;
     }
 }
 

@@ -53,6 +53,37 @@ TEST(RouteActions, AWordStandsForItselfOrForTheListedActionItNames)
     }
 }
 
+// A route whose body names no action takes one without it for the action
+// it lists behind a bare "=", and judges it by that action; a body that
+// names an action still names one of the words.
+TEST(RouteActions, ABodyWithoutAnActionStandsForTheOneTheRouteTakesItFor)
+{
+    const char* const words = "START =START";
+    const struct {
+        const char* body;
+        bool taken;
+        const char* judgedAs;
+    } cases[] = {
+        {R"({"parameters": {"id": "17"}})", true, "START"},
+        {R"({"action": "START"})", true, "START"},
+        {R"({"action": ""})", false, ""},
+        {R"({"action": "STOP"})", false, ""},
+        {R"({"action": 1})", false, ""},
+    };
+    for (const auto& c : cases) {
+        json::Object body, response;
+        json::Reader::Read(body, c.body);
+        http::HTTPCommand::HTTPStatus_ refusal = http::HTTPCommand::HTTP_SUCCESS_OK;
+        EXPECT_EQ(routeactions::taken(words, body, response, refusal), c.taken) << c.body;
+        if (c.taken) EXPECT_EQ(routeactions::judgedAs(words, body), c.judgedAs) << c.body;
+    }
+    // Words without the bare "=" take no body that lacks an action.
+    json::Object none, response;
+    http::HTTPCommand::HTTPStatus_ refusal = http::HTTPCommand::HTTP_SUCCESS_OK;
+    EXPECT_FALSE(routeactions::taken("START STOP ", none, response, refusal));
+    EXPECT_FALSE(routeactions::takes("START STOP ", ""));
+}
+
 TEST(RouteActions, ABodyNamingNoneOfThemIsRefusedNamingTheMember)
 {
     const struct {
