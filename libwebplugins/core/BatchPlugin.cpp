@@ -192,7 +192,14 @@ bool readEntries(const json::Object& request, bool withHeader, std::vector<Entry
             refusal = answers::memberNotTaken(response, name + "." + JC::BODY);
             return false;
         }
-        entry.path = utils::Conversion::trimPrefixURI(entry.uri);
+        // A path of another prefix is no request of this server's, even
+        // where its prefix is as long as this one.
+        if (!utils::Conversion::pathBelowPrefix(entry.uri, entry.path)) {
+            refusal = answers::memberValueNotTaken(response, name + "." + JC::URI,
+                                                   "it does not begin with the server's prefix " +
+                                                       launcher::Preferences::get_instance()->get_uri_prefix());
+            return false;
+        }
         entries.push_back(std::move(entry));
     }
     return true;

@@ -52,6 +52,15 @@ protected:
                 {"header", {{"contentType", "application/json"}}},
                 {"body", parsed(body)}};
     }
+    // The entry with its uri under a prefix of the server's length but
+    // other letters ("/zrvane/…" for "/orvane/…").
+    static Json underAnotherPrefix(Json entry)
+    {
+        std::string uri = entry["uri"];
+        uri[1] = uri[1] == 'z' ? 'y' : 'z';
+        entry["uri"] = uri;
+        return entry;
+    }
     // The session's GET as an entry without one member, or with "method"
     // in place of its "verb".
     static Json sessionWithout(const char* member)
@@ -206,6 +215,8 @@ TEST_F(BatchAnswers, ABatchWithAnEntryItCannotReadRunsNone)
          "requests[1].verb"},
         {"a creation, then a verb no route takes", mirror(18, 19, "whole"), element("FETCH", API + "/session", ""),
          "requests[1].verb"},
+        {"a creation under another prefix, then a read", underAnotherPrefix(mirror(18, 19, "whole")),
+         element("GET", API + "/session", ""), "requests[0].uri"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -271,6 +282,10 @@ TEST_F(BatchAnswers, AScheduleWithAnEntryItCannotReadMakesNoJob)
         {"\"method\" in place of \"verb\"", {locate, methodForVerb}, "requests[1].verb"},
         {"a verb no route takes", {locate, element("FETCH", API + "/session", "")}, "requests[1].verb"},
         {"an entry that is no object", {locate, 7}, "requests[1]"},
+        {"an entry under another prefix", {locate, underAnotherPrefix(locate)}, "requests[1].uri"},
+        {"an entry of a path without the prefix",
+         {Json{{"uri", G7 + "/physicalDevices/13/operations/LOCATE"}, {"verb", "POST"}, {"body", locate["body"]}}},
+         "requests[0].uri"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
