@@ -463,7 +463,8 @@ TEST(BatchChild, DISABLED_Schedule)
     EXPECT_EQ(0, testplugins::Calls::of("postWidget"));
 
     // In progress, and a write repeated while it runs answers the running
-    // job's (empty) answer and runs once.
+    // job's (empty) answer and runs once; the request after the repeat runs
+    // once that job has completed, so its read of the job finds it done.
     const Answer slow =
         send(RestApi::POST, schedule, s.full, requests({element("POST", "/1.0/servers/0/widgets/slow", "{}")}));
     EXPECT_EQ(scheduled({{"POST /1.0/servers/0/widgets/slow", 6}}), slow.body);
@@ -472,10 +473,15 @@ TEST(BatchChild, DISABLED_Schedule)
     EXPECT_NE(std::string::npos, running.body.find("\"code\" : 73732")) << running.body;
     EXPECT_EQ(0u, running.body.find("{\n\t\"response\" : {},")) << running.body;
     const Answer whileRunning =
-        send(RestApi::POST, schedule, s.full, requests({element("POST", "/1.0/servers/0/widgets/slow", "{}")}));
+        send(RestApi::POST, schedule, s.full,
+             requests({element("POST", "/1.0/servers/0/widgets/slow", "{}"), element("GET", "/1.0/servers/0/jobs/6")}));
     EXPECT_EQ(201, whileRunning.status);
-    EXPECT_EQ(scheduled({{"POST /1.0/servers/0/widgets/slow", 6}}), whileRunning.body);
-    completed(6, s.full);
+    EXPECT_EQ(scheduled({{"POST /1.0/servers/0/widgets/slow", 6}, {"GET /1.0/servers/0/jobs/6", 7}}),
+              whileRunning.body);
+    const Answer after = completed(7, s.full);
+    EXPECT_EQ(200, after.status);
+    EXPECT_NE(std::string::npos, after.body.find("\"written\" : {}")) << after.body;
+    EXPECT_EQ(std::string::npos, after.body.find("73732")) << after.body;
     EXPECT_EQ(1, testplugins::Calls::of("postWidget"));
 
     // Requests that a client may not make fail as jobs too: in-process
@@ -489,7 +495,7 @@ TEST(BatchChild, DISABLED_Schedule)
                   element("POST", "/1.0/servers/0/batch", requests({element("GET", "/1.0/servers/0/widgets/9")})),
                   element("POST", "/1.0/servers/0/schedule", requests({element("GET", "/1.0/servers/0/widgets/9")}))}));
     EXPECT_EQ(201, smuggled.status);
-    for (unsigned long long id = 7; id <= 9; ++id) {
+    for (unsigned long long id = 8; id <= 10; ++id) {
         completed(id, s.full);
         EXPECT_NE(std::string::npos, completionOf(id).find("\"parameters\" : [\n\t\t\t\"1\"\n\t\t]"))
             << id << completionOf(id);
