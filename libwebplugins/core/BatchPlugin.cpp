@@ -99,7 +99,16 @@ std::deque<unsigned long long>& completedInOrder()
     return *completed;
 }
 
-// Told, with the table's mutex, each time a job completes.
+// The completed jobs whose completion event is still on its way; guarded by
+// the table's mutex. A job after a repeat runs once the repeated job's event
+// is out, so that the events come in their schedule's order too.
+std::set<unsigned long long>& announcing()
+{
+    static auto* ids = new std::set<unsigned long long>();
+    return *ids;
+}
+
+// Told, with the table's mutex, each time a job completes and is announced.
 utils::Condition& jobCompleted()
 {
     static auto* condition = new utils::Condition();
@@ -483,7 +492,7 @@ void BatchPlugin::startJobs(std::vector<scheduledJobs*>* jobs)
         for (Job* job : *jobs) {
             job->failed = true;
             answers::failure(job->response);
-            complete(job);
+            complete(job, false);
         }
         delete jobs;
         return;
@@ -547,11 +556,19 @@ bool BatchPlugin::insertJob(scheduledJobs* job)
     return true;
 }
 
-void BatchPlugin::complete(scheduledJobs* job)
+void BatchPlugin::complete(scheduledJobs* job, bool announced)
 {
     job->status = 1;
     job->completionTime = utils::DateTime::getCurrentTimeInSec();
     completedInOrder().push_back(job->id);
+    if (announced) announcing().insert(job->id);
+    jobCompleted().notifyAll();
+}
+
+void BatchPlugin::announced(unsigned long long id)
+{
+    utils::Lock lock(&m_jobsMutex(), false);
+    announcing().erase(id);
     jobCompleted().notifyAll();
 }
 
@@ -562,7 +579,7 @@ void BatchPlugin::waitForEarlierJobs(const scheduledJobs* job)
     for (const unsigned long long id : job->after) {
         for (;;) {
             const auto kept = table.find(id);
-            if (kept == table.end() || kept->second->status != 0) break;
+            if ((kept == table.end() || kept->second->status != 0) && announcing().count(id) == 0) break;
             jobCompleted().wait(&lock);
         }
     }
@@ -626,8 +643,13 @@ void BatchPlugin::runJob(const BatchPlugin& plugin, const http::HTTPCommand& com
         utils::Lock lock(&m_jobsMutex(), false);
         job->response = answer;
         job->failed = failed;
-        complete(job);
+        complete(job, true);
     }
+    // Whatever the publication does, the jobs that wait for this one go on.
+    struct Announce {
+        unsigned long long id;
+        ~Announce() { announced(id); }
+    } const announce{id};
 
     json::Array affected;
     json::Object jobElement;

@@ -100,10 +100,13 @@ private:
     // it cannot start, every one of them fails.
     void startJobs(std::vector<scheduledJobs*>* jobs);
     static void runJob(const BatchPlugin& plugin, const http::HTTPCommand& command, scheduledJobs* job);
-    // With the table mutex held: the job has completed; its waiters go on.
-    static void complete(scheduledJobs* job);
+    // With the table mutex held: the job has completed; its waiters go on,
+    // once its completion event is out where it is to be announced.
+    static void complete(scheduledJobs* job, bool announced);
+    // Without the table mutex: the completion event of the job is out.
+    static void announced(unsigned long long id);
     // Waits, without the table mutex, until every job the given one runs
-    // after has completed.
+    // after has completed and been announced.
     static void waitForEarlierJobs(const scheduledJobs* job);
 };
 
