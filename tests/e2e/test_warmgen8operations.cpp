@@ -206,9 +206,9 @@ TEST_F(WarmGen8Operations, ARunningClearsProgressKeepsTheKeptAnswersAndAnotherEv
     // then land, the monitor's work for them included (settle monitor), and
     // are held again, so that the list judged reads after those events and
     // no other.
-    double later = first;
     std::vector<std::string> lines;
     {
+        ASSERT_EQ(sim("settle monitor"), "ok");
         const HeldEvents events;
         ASSERT_TRUE(events.held);
         const std::vector<std::string> suggestionsOnly = {SUGGESTIONS[0], SUGGESTIONS[1]};
@@ -219,6 +219,7 @@ TEST_F(WarmGen8Operations, ARunningClearsProgressKeepsTheKeptAnswersAndAnotherEv
         ASSERT_EQ(lines, suggestionsOnly);
     }
     const std::vector<std::string> allowed = {SUGGESTIONS[0], SUGGESTIONS[1], "opcode=0x2060200"};
+    double later = first;
     const auto moved = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (later == first && std::chrono::steady_clock::now() < moved) {
         usleep(200 * 1000);
