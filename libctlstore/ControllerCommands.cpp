@@ -214,7 +214,7 @@ int getCurrentControllerTime(uint32_t controllerId, void* out8, const char* serv
     if (slot.check() != 0) return slot.check();
     if (out8 == nullptr) return LAYER_NULL_ARGUMENT;
     // The clock is read live, once for all the descriptors of one answer.
-    return lookedOnce(lookKey("getCurrentControllerTime", serverId, controllerId, 0), out8, 8, [&] {
+    return lookedOnce(lookKey("getCurrentControllerTime", serverId, controllerId, 0), controllerId, out8, 8, [&] {
         SlotCommand command = transfer(op::GET_CTRL_TIME, 2, 8, out8);
         return slot.send(command, Path::LiveRead, "  CmdHlpr:getCurrCtrlTime:getVXCmd:rval=%d \n", false,
                          records::qx_time_stamp::NOT_TAKEN);

@@ -192,10 +192,12 @@ int AENCallBack(void* event, const char* serverName)
         else
             logMsg(PERF, "  EvtMgr:aenCB: evtCode=%d srvId=%d \n", code, serverId);
         if (applicable) {
-            // Whatever the event is, the controller's own kept answers go;
-            // its drives' go where the event concerns them, and those that
-            // follow records where it marks one.
+            // Whatever the event is, the controller's own kept answers go,
+            // and so does what a request kept of its reads; its drives' go
+            // where the event concerns them, and those that follow records
+            // where it marks one.
             forgetControllerKeptAnswers(static_cast<uint32_t>(index));
+            noteOlderEntriesMarked(static_cast<uint32_t>(index));
             forgetStaleDriveAnswers(const_cast<unsigned char*>(detail), index, serverId);
             forgetStaleFollowingAnswers(const_cast<unsigned char*>(detail), index);
             result = updateRepository(const_cast<unsigned char*>(detail), index, serverId, 0);

@@ -1043,7 +1043,8 @@ int isOSDrive(uint32_t controllerId, uint16_t targetId, void*, bool* out, const 
 {
     if (out == nullptr) return LAYER_NULL_ARGUMENT;
     *out = false;
-    return ctlstore::lookedOnce(ctlstore::lookKey("isOSDrive", serverId, controllerId, targetId), out, sizeof *out,
+    return ctlstore::lookedOnce(ctlstore::lookKey("isOSDrive", serverId, controllerId, targetId), controllerId, out,
+                                sizeof *out,
                                 [&] { return lookForSystem(controllerId, targetId, out, serverId, session); });
 }
 
@@ -1068,7 +1069,8 @@ int isPDHasOS(uint32_t controllerId, uint16_t deviceId, bool* out, const char* s
 {
     if (out == nullptr) return LAYER_NULL_ARGUMENT;
     *out = false;
-    return ctlstore::lookedOnce(ctlstore::lookKey("isPDHasOS", serverId, controllerId, deviceId), out, sizeof *out,
+    return ctlstore::lookedOnce(ctlstore::lookKey("isPDHasOS", serverId, controllerId, deviceId), controllerId, out,
+                                sizeof *out,
                                 [&] { return lookForSystemOnDrive(controllerId, deviceId, out, serverId, session); });
 }
 

@@ -215,6 +215,9 @@ std::atomic<std::uint64_t> gExclusiveSections{0};
 // they are taken off the count that reader compares (the controllers of a
 // list are read side by side, and miss, send and keep at the same time).
 std::atomic<std::uint64_t> gQuietSections{0};
+// Per controller index: the events and writes that marked its entries
+// (noteOlderEntriesMarked).
+std::atomic<std::uint64_t>* const gOlderEntryMarks = new std::atomic<std::uint64_t>[REPO_MAX_CONTROLLERS]();
 
 // The exclusive sections that may have changed what a reader's answer
 // depends on; read with the lock held, in either mode.
@@ -616,6 +619,14 @@ const ctlstore::WriteRow* writeRowOf(const void* packet)
     return ctlstore::findWrite(uint32_t(get(frame, dcmd_frame::opcode)));
 }
 
+// What a controller answered before a write to it is no answer after it:
+// its kept answers go, and so does what other requests kept of their reads.
+void forgetWritten(uint32_t controllerId)
+{
+    forgetKeptAnswers(controllerId);
+    noteOlderEntriesMarked(controllerId);
+}
+
 int sendUncached(void* packet, uint32_t serverId, const char* session, const char* prefix, bool write)
 {
     if (packet == nullptr) return LAYER_NULL_ARGUMENT;
@@ -664,11 +675,11 @@ int sendUncached(void* packet, uint32_t serverId, const char* session, const cha
             unlockFor(prefix);
         }
         // A write may have changed what the controller answers.
-        if (changes) forgetKeptAnswers(controllerId);
+        if (changes) forgetWritten(controllerId);
         return status;
     }
     // A write may have changed what the controller answers.
-    if (changes) forgetKeptAnswers(controllerId);
+    if (changes) forgetWritten(controllerId);
     return status;
 }
 
@@ -981,21 +992,28 @@ ctlstore::ControllerGate::Gate& gateOf(ctlstore::Generation generation, uint32_t
 
 // A fresh read of a kept form goes to the library, but once per request
 // (RequestReads): a repeat is given the status and the `length` bytes at
-// `data` the first one left.
-int freshOnce(const std::string& key, void* packet, uint32_t serverId, const char* session, void* data,
-              uint32_t length)
+// `data` the first one left, while no event or write of the controller has
+// marked its entries since the first was sent.
+int freshOnce(const std::string& key, uint32_t controllerId, void* packet, uint32_t serverId, const char* session,
+              void* data, uint32_t length)
 {
     const std::string name = "older-kept/" + key;
+    const uint64_t marks = olderEntryMarks(controllerId);
     std::string seen;
     int status = 0;
-    if (utils::RequestReads::find(name, seen) && seen.size() == sizeof status + length) {
-        std::memcpy(&status, seen.data(), sizeof status);
-        if (length != 0) std::memcpy(data, seen.data() + sizeof status, length);
-        return status;
+    uint64_t keptMarks = 0;
+    if (utils::RequestReads::find(name, seen) && seen.size() == sizeof keptMarks + sizeof status + length) {
+        std::memcpy(&keptMarks, seen.data(), sizeof keptMarks);
+        if (keptMarks == marks) {
+            std::memcpy(&status, seen.data() + sizeof keptMarks, sizeof status);
+            if (length != 0) std::memcpy(data, seen.data() + sizeof keptMarks + sizeof status, length);
+            return status;
+        }
     }
     status = getVXCmdShared(packet, serverId, session);
     if ((status & 0xFFFF) != 0 || !utils::RequestReads::active()) return status;
-    seen.assign(reinterpret_cast<const char*>(&status), sizeof status);
+    seen.assign(reinterpret_cast<const char*>(&marks), sizeof marks);
+    seen.append(reinterpret_cast<const char*>(&status), sizeof status);
     if (length != 0) seen.append(static_cast<const char*>(data), length);
     utils::RequestReads::keep(name, seen);
     return status;
@@ -1007,7 +1025,7 @@ int freshOnce(const std::string& key, void* packet, uint32_t serverId, const cha
 int keptRead(const std::string& key, uint32_t controllerId, uint32_t scope, void* packet, uint32_t serverId,
              const char* session, void* data, uint32_t length)
 {
-    if (utils::FreshReads::active()) return freshOnce(key, packet, serverId, session, data, length);
+    if (utils::FreshReads::active()) return freshOnce(key, controllerId, packet, serverId, session, data, length);
     return ctlstore::olderKeptAnswers().read(
         key, controllerId, scope, [&] { return getVXCmdShared(packet, serverId, session); },
         [&](int status, ctlstore::KeptAnswers::Buffers& buffers) {
@@ -1151,6 +1169,16 @@ void forgetFollowingKeptAnswers(uint32_t controllerId, uint32_t scope)
 }
 
 void forgetAllKeptAnswers(void) { ctlstore::olderKeptAnswers().forgetAll(); }
+
+void noteOlderEntriesMarked(uint32_t controllerId)
+{
+    gOlderEntryMarks[controllerId % REPO_MAX_CONTROLLERS].fetch_add(1, std::memory_order_release);
+}
+
+uint64_t olderEntryMarks(uint32_t controllerId)
+{
+    return gOlderEntryMarks[controllerId % REPO_MAX_CONTROLLERS].load(std::memory_order_acquire);
+}
 
 const TOVRIN_REPO_INFO* getTovrinRepoInfo(void) { return &REPO_TABLE; }
 

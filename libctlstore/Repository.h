@@ -177,6 +177,12 @@ void forgetDriveKeptAnswers(uint32_t controllerId, uint16_t deviceId);
 // Drops the controller's kept answers of one scope that follows records of
 // the event table (RepositoryUpdate.cpp).
 void forgetFollowingKeptAnswers(uint32_t controllerId, uint32_t scope);
+// Raised by every event of a controller (by its index) and every write sent
+// to it: what a request kept of its reads (utils::RequestReads) while the
+// count stood is no answer once it has moved, as Gen8's entry marks void
+// Gen8's.
+void noteOlderEntriesMarked(uint32_t controllerId);
+uint64_t olderEntryMarks(uint32_t controllerId);
 
 // The repository lock. acquireRepoLock takes it exclusively, and a thread
 // that holds it so may take it again. acquireRepoReadLock shares it with

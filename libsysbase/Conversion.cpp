@@ -237,11 +237,24 @@ void Conversion::encrypt(const std::string& in, std::string& out) { out = in; }
 
 void Conversion::decrypt(const std::string& in, std::string& out) { out = in; }
 
+bool Conversion::pathBelowPrefix(const std::string& uri, std::string& path)
+{
+    const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
+    if (uri.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(uri[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    const bool boundary = uri.size() == prefix.size() || uri[prefix.size()] == '/' || uri[prefix.size()] == '?' ||
+                          (!prefix.empty() && prefix.back() == '/');
+    if (!boundary) return false;
+    path = uri.substr(prefix.size());
+    return true;
+}
+
 std::string Conversion::trimPrefixURI(std::string uri)
 {
-    const size_t prefixLength = launcher::Preferences::get_instance()->get_uri_prefix().size();
-    if (uri.size() < prefixLength) return "";
-    return uri.substr(prefixLength);
+    std::string path;
+    return pathBelowPrefix(uri, path) ? path : std::string();
 }
 
 void Conversion::encodeblock(unsigned char* in, unsigned char* out, int count)

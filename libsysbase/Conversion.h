@@ -45,8 +45,12 @@ public:
     static void encrypt(const std::string& in, std::string& out);
     static void decrypt(const std::string& in, std::string& out);
 
-    // Cuts as many leading characters as the configured URI prefix has,
-    // without checking that they are the prefix.
+    // The path below the configured URI prefix (compared without case,
+    // as requests are routed): false where the URI does not begin with the
+    // prefix followed by "/", "?" or its end, so that a prefix of the right
+    // length but other letters names no path of this server.
+    static bool pathBelowPrefix(const std::string& uri, std::string& path);
+    // The same, empty where the URI is not below the prefix.
     static std::string trimPrefixURI(std::string uri);
 
     static std::string encodeStringtoBase64(const std::string& bytes);

@@ -791,7 +791,7 @@ bool fromLibrary(const unsigned char* packet, uint32_t d)
 // Whether a read may be answered by its request's earlier one: on the
 // cached routes a fresh one only, which the cache would not answer (and
 // whose answer is the library's); on the plain route, which sends every
-// read, any.
+// read, any, by a fresh one's answer (only those are kept).
 bool repeatable(const unsigned char* packet, bool plain)
 {
     return (plain || utils::FreshReads::active()) && utils::RequestReads::active() &&
@@ -1227,9 +1227,11 @@ int sendUncached(const char* name, void* packetIn, bool write)
 }
 
 int setVX8Cmd(void* packet, uint32_t, const char*) { return sendUncached("setVX8Cmd", packet, true); }
-// A plain DCMD read, once per request (a plain read that follows a fresh
-// one of the same command is given the fresh answer, which is the newer);
-// a write sent as a read is sent every time.
+// A plain DCMD read that follows a fresh one of the same command in its
+// request is given the fresh answer, which is the newer; a fresh one is
+// sent once per request. Only a fresh read's answer is kept: what a
+// request reads plainly (a dump read piece by piece) is not held to its
+// end. A write sent as a read is sent every time.
 int getVX8Cmd(void* packetIn, uint32_t, const char*)
 {
     unsigned char* packet = static_cast<unsigned char*>(packetIn);
@@ -1270,7 +1272,7 @@ int getVX8Cmd(void* packetIn, uint32_t, const char*)
         return 0;
     }
     const int status = sendUncached("getVX8Cmd", packet, false);
-    if (goodAnswer(status, packet)) keepRequestAnswer(key, marks, packet, 0);
+    if (goodAnswer(status, packet) && utils::FreshReads::active()) keepRequestAnswer(key, marks, packet, 0);
     return status;
 }
 

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "libfcgicmd/RestApi.h"
@@ -80,11 +82,74 @@ unsigned long long ageOf(const Job* job, long long now)
     return static_cast<unsigned long long>(now - job->completionTime);
 }
 
+// The jobs that may stand for a repeat, by their request's key, in id
+// order: a job leaves it when it is swept, or once it has completed past
+// its window. Guarded by the table's mutex, never destroyed (as the table).
+std::unordered_map<std::string, std::set<unsigned long long>>& repeatIndex()
+{
+    static auto* index = new std::unordered_map<std::string, std::set<unsigned long long>>();
+    return *index;
+}
+
+// The completed jobs in the order they completed, for the sweep to take
+// the oldest first; guarded by the table's mutex.
+std::deque<unsigned long long>& completedInOrder()
+{
+    static auto* completed = new std::deque<unsigned long long>();
+    return *completed;
+}
+
+// The completed jobs whose completion event is still on its way; guarded by
+// the table's mutex. A job after a repeat runs once the repeated job's event
+// is out, so that the events come in their schedule's order too.
+std::set<unsigned long long>& announcing()
+{
+    static auto* ids = new std::set<unsigned long long>();
+    return *ids;
+}
+
+// Told, with the table's mutex, each time a job completes and is announced.
+utils::Condition& jobCompleted()
+{
+    static auto* condition = new utils::Condition();
+    return *condition;
+}
+
+// Each text led by its length, so that no two requests share a key.
+std::string repeatKeyOf(const Job& job)
+{
+    std::string key;
+    for (const std::string* part : {&job.session, &job.method, &job.uri}) {
+        key += std::to_string(part->size());
+        key += ':';
+        key += *part;
+    }
+    key += json::Writer::ToString(job.request);
+    return key;
+}
+
+void forgetRepeat(const std::string& key, unsigned long long id)
+{
+    auto& index = repeatIndex();
+    auto listed = index.find(key);
+    if (listed == index.end()) return;
+    listed->second.erase(id);
+    if (listed->second.empty()) index.erase(listed);
+}
+
 void removeJob(std::map<unsigned long long, Job*>::iterator where, std::map<unsigned long long, Job*>& table)
 {
+    forgetRepeat(where->second->repeatKey, where->first);
     delete where->second->thread;
     delete where->second;
     table.erase(where);
+}
+
+// Completed GET and report jobs stand for their repeats for a window;
+// others only within the second of their completion.
+unsigned long long repeatWindowOf(const Job& job)
+{
+    return (job.method == "GET" || job.uri.find("REPORT") != std::string::npos) ? READ_REPEAT_WINDOW_SECONDS : 0;
 }
 
 bool findScheduledJob(unsigned long long id, Job& copy)
@@ -192,7 +257,14 @@ bool readEntries(const json::Object& request, bool withHeader, std::vector<Entry
             refusal = answers::memberNotTaken(response, name + "." + JC::BODY);
             return false;
         }
-        entry.path = utils::Conversion::trimPrefixURI(entry.uri);
+        // A path of another prefix is no request of this server's, even
+        // where its prefix is as long as this one.
+        if (!utils::Conversion::pathBelowPrefix(entry.uri, entry.path)) {
+            refusal = answers::memberValueNotTaken(response, name + "." + JC::URI,
+                                                   "it does not begin with the server's prefix " +
+                                                       launcher::Preferences::get_instance()->get_uri_prefix());
+            return false;
+        }
         entries.push_back(std::move(entry));
     }
     return true;
@@ -349,8 +421,11 @@ BatchPlugin::Status BatchPlugin::scheduleEndPoint(const RestParams& params, cons
             // A repeat is the client's request sent again: a job of an
             // earlier schedule, which runs once. No entry stands for an
             // earlier one of its own schedule, and no earlier job for two
-            // entries of it: each runs as the client asked it.
+            // entries of it: each runs as the client asked it. The entries
+            // after a repeat of a job still running run once it has
+            // completed, as they would have after the entry it stands for.
             std::set<unsigned long long> passedOver;
+            std::vector<unsigned long long> running;
             for (const Entry& entry : entries) {
                 std::unique_ptr<Job> job(new Job());
                 job->uri = entry.path;
@@ -359,8 +434,10 @@ BatchPlugin::Status BatchPlugin::scheduleEndPoint(const RestParams& params, cons
                 job->uriParameters = params;
                 job->session = session;
                 unsigned long long id = isJobExist(job.get(), passedOver);
+                if (id != 0 && m_jobsTable().at(id)->status == 0) running.push_back(id);
                 if (id == 0) {
                     id = job->id = m_jobCounter++;
+                    job->after.swap(running);
                     toRun->push_back(job.get());
                     insertJob(job.release());
                     json::Object element_uri;
@@ -413,10 +490,9 @@ void BatchPlugin::startJobs(std::vector<scheduledJobs*>* jobs)
         delete clone;
         utils::Lock lock(&m_jobsMutex(), false);
         for (Job* job : *jobs) {
-            job->status = 1;
             job->failed = true;
-            job->completionTime = utils::DateTime::getCurrentTimeInSec();
             answers::failure(job->response);
+            complete(job, false);
         }
         delete jobs;
         return;
@@ -434,22 +510,29 @@ void BatchPlugin::startJobs(std::vector<scheduledJobs*>* jobs)
 
 unsigned long long BatchPlugin::isJobExist(scheduledJobs* job, const std::set<unsigned long long>& passedOver)
 {
+    job->repeatKey = repeatKeyOf(*job);
+    auto& index = repeatIndex();
+    auto listed = index.find(job->repeatKey);
+    if (listed == index.end()) return 0;
     const auto& table = m_jobsTable();
     const long long now = utils::DateTime::getCurrentTimeInSec();
-    const std::string body = json::Writer::ToString(job->request);
-    const unsigned long long window =
-        (job->method == "GET" || job->uri.find("REPORT") != std::string::npos) ? READ_REPEAT_WINDOW_SECONDS : 0;
-    for (const auto& listed : table) {
-        const Job* record = listed.second;
-        if (passedOver.count(record->id) != 0 || record->method != job->method || record->uri != job->uri ||
-            record->session != job->session || json::Writer::ToString(record->request) != body)
-            continue;
+    const unsigned long long window = repeatWindowOf(*job);
+    std::set<unsigned long long>& ids = listed->second;
+    unsigned long long found = 0;
+    for (auto it = ids.begin(); it != ids.end() && found == 0;) {
+        const auto kept = table.find(*it);
         // A completed job past its window is done with, and its record
         // stays for its client to read: a later one of the same request
         // runs again.
-        if (ageOf(record, now) <= window || record->status == 0) return record->id;
+        if (kept == table.end() || (kept->second->status != 0 && ageOf(kept->second, now) > window)) {
+            it = ids.erase(it);
+            continue;
+        }
+        if (passedOver.count(*it) == 0) found = *it;
+        ++it;
     }
-    return 0;
+    if (ids.empty()) index.erase(listed);
+    return found;
 }
 
 bool BatchPlugin::insertJob(scheduledJobs* job)
@@ -457,19 +540,49 @@ bool BatchPlugin::insertJob(scheduledJobs* job)
     auto& table = m_jobsTable();
     if (table.size() > SWEEP_ABOVE_JOBS) {
         const long long now = utils::DateTime::getCurrentTimeInSec();
-        for (auto it = table.begin(); it != table.end();) {
-            if (it->second->status == 1 &&
-                ageOf(it->second, now) > static_cast<unsigned long long>(SWEEP_AGE_SECONDS)) {
-                auto next = std::next(it);
-                removeJob(it, table);
-                it = next;
-            } else {
-                ++it;
-            }
+        auto& completed = completedInOrder();
+        while (!completed.empty()) {
+            const auto oldest = table.find(completed.front());
+            if (oldest != table.end() &&
+                ageOf(oldest->second, now) <= static_cast<unsigned long long>(SWEEP_AGE_SECONDS))
+                break;
+            if (oldest != table.end()) removeJob(oldest, table);
+            completed.pop_front();
         }
     }
     table[job->id] = job;
+    if (job->repeatKey.empty()) job->repeatKey = repeatKeyOf(*job);
+    repeatIndex()[job->repeatKey].insert(job->id);
     return true;
+}
+
+void BatchPlugin::complete(scheduledJobs* job, bool announced)
+{
+    job->status = 1;
+    job->completionTime = utils::DateTime::getCurrentTimeInSec();
+    completedInOrder().push_back(job->id);
+    if (announced) announcing().insert(job->id);
+    jobCompleted().notifyAll();
+}
+
+void BatchPlugin::announced(unsigned long long id)
+{
+    utils::Lock lock(&m_jobsMutex(), false);
+    announcing().erase(id);
+    jobCompleted().notifyAll();
+}
+
+void BatchPlugin::waitForEarlierJobs(const scheduledJobs* job)
+{
+    utils::Lock lock(&m_jobsMutex(), false);
+    const auto& table = m_jobsTable();
+    for (const unsigned long long id : job->after) {
+        for (;;) {
+            const auto kept = table.find(id);
+            if ((kept == table.end() || kept->second->status != 0) && announcing().count(id) == 0) break;
+            jobCompleted().wait(&lock);
+        }
+    }
 }
 
 void BatchPlugin::performJobInBackGround(void* pluginArgument, void* jobsArgument)
@@ -481,7 +594,10 @@ void BatchPlugin::performJobInBackGround(void* pluginArgument, void* jobsArgumen
     const std::unique_ptr<std::vector<Job*>> jobs(static_cast<std::vector<Job*>*>(jobsArgument));
     // A job still to run is in progress, which no sweep removes; once
     // completed, its record is not touched here again.
-    for (Job* job : *jobs) runJob(*plugin, *command, job);
+    for (Job* job : *jobs) {
+        waitForEarlierJobs(job);
+        runJob(*plugin, *command, job);
+    }
 }
 
 void BatchPlugin::runJob(const BatchPlugin& plugin, const http::HTTPCommand& command, scheduledJobs* job)
@@ -527,9 +643,13 @@ void BatchPlugin::runJob(const BatchPlugin& plugin, const http::HTTPCommand& com
         utils::Lock lock(&m_jobsMutex(), false);
         job->response = answer;
         job->failed = failed;
-        job->status = 1;
-        job->completionTime = utils::DateTime::getCurrentTimeInSec();
+        complete(job, true);
     }
+    // Whatever the publication does, the jobs that wait for this one go on.
+    struct Announce {
+        unsigned long long id;
+        ~Announce() { announced(id); }
+    } const announce{id};
 
     json::Array affected;
     json::Object jobElement;

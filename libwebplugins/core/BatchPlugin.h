@@ -13,7 +13,11 @@
 // the request, naming the entry, and nothing runs. A job belongs to the
 // session that scheduled it: only that session sees it. A schedule's entry
 // that repeats a job of an earlier schedule (the client sending again)
-// names that job; no entry is taken for another of its own schedule.
+// names that job, and the entries after it run once that job has
+// completed, so that the schedule's order holds; no entry is taken for
+// another of its own schedule. A repeat is found by its request's key in
+// an index kept beside the jobs, and the completed jobs are swept oldest
+// first, so that a schedule costs the same however many jobs are kept.
 
 #include <map>
 #include <set>
@@ -53,6 +57,11 @@ public:
         utils::Thread* thread = nullptr;
         // The session of the schedule request; empty without a cookie.
         std::string session;
+        // Its request's key among the repeats: session, method, path and body.
+        std::string repeatKey;
+        // The running jobs of earlier schedules that entries of its own
+        // schedule before it repeat: it runs once they have completed.
+        std::vector<unsigned long long> after;
     };
 
     static const std::size_t MAX_SUB_REQUESTS = 100;
@@ -68,11 +77,12 @@ public:
     // The jobs (a std::vector<scheduledJobs*>, which it deletes) in order.
     static void performJobInBackGround(void* plugin, void* jobs);
     // With the table mutex held: the id of a job that the given one
-    // repeats (the same method, path, body and session, running or
-    // completed within its window), or 0; the jobs passed over (those of
-    // the same schedule, and those its earlier entries repeat) are none.
+    // repeats (the same key, running or completed within its window), or
+    // 0; the jobs passed over (those of the same schedule, and those its
+    // earlier entries repeat) are none. The job's key is set here.
     static unsigned long long isJobExist(scheduledJobs* job, const std::set<unsigned long long>& passedOver);
-    // With the table mutex held.
+    // With the table mutex held: keeps the job and its key, first sweeping
+    // the completed jobs past their age where many are kept.
     static bool insertJob(scheduledJobs* job);
 
     // Runs a client's sub-request through the dispatcher as a request of
@@ -90,6 +100,14 @@ private:
     // it cannot start, every one of them fails.
     void startJobs(std::vector<scheduledJobs*>* jobs);
     static void runJob(const BatchPlugin& plugin, const http::HTTPCommand& command, scheduledJobs* job);
+    // With the table mutex held: the job has completed; its waiters go on,
+    // once its completion event is out where it is to be announced.
+    static void complete(scheduledJobs* job, bool announced);
+    // Without the table mutex: the completion event of the job is out.
+    static void announced(unsigned long long id);
+    // Waits, without the table mutex, until every job the given one runs
+    // after has completed and been announced.
+    static void waitForEarlierJobs(const scheduledJobs* job);
 };
 
 class BatchPluginProxy : public PluginProxy<BatchPlugin> {

@@ -4,7 +4,8 @@
 // job that reads as the refusal. A batch or a schedule with an entry it
 // cannot read is refused whole before anything runs. A schedule runs every
 // request it holds, one job each; a request the client sends again while
-// its job runs names that job.
+// its job runs names that job, and the entries after it run once that job
+// has completed.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -51,6 +52,15 @@ protected:
                 {"verb", verb},
                 {"header", {{"contentType", "application/json"}}},
                 {"body", parsed(body)}};
+    }
+    // The entry with its uri under a prefix of the server's length but
+    // other letters ("/zrvane/…" for "/orvane/…").
+    static Json underAnotherPrefix(Json entry)
+    {
+        std::string uri = entry["uri"];
+        uri[1] = uri[1] == 'z' ? 'y' : 'z';
+        entry["uri"] = uri;
+        return entry;
     }
     // The session's GET as an entry without one member, or with "method"
     // in place of its "verb".
@@ -206,6 +216,8 @@ TEST_F(BatchAnswers, ABatchWithAnEntryItCannotReadRunsNone)
          "requests[1].verb"},
         {"a creation, then a verb no route takes", mirror(18, 19, "whole"), element("FETCH", API + "/session", ""),
          "requests[1].verb"},
+        {"a creation under another prefix, then a read", underAnotherPrefix(mirror(18, 19, "whole")),
+         element("GET", API + "/session", ""), "requests[0].uri"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -271,6 +283,10 @@ TEST_F(BatchAnswers, AScheduleWithAnEntryItCannotReadMakesNoJob)
         {"\"method\" in place of \"verb\"", {locate, methodForVerb}, "requests[1].verb"},
         {"a verb no route takes", {locate, element("FETCH", API + "/session", "")}, "requests[1].verb"},
         {"an entry that is no object", {locate, 7}, "requests[1]"},
+        {"an entry under another prefix", {locate, underAnotherPrefix(locate)}, "requests[1].uri"},
+        {"an entry of a path without the prefix",
+         {Json{{"uri", G7 + "/physicalDevices/13/operations/LOCATE"}, {"verb", "POST"}, {"body", locate["body"]}}},
+         "requests[0].uri"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -338,6 +354,54 @@ TEST_F(BatchAnswers, ARepeatNamesTheJobItRepeatsAndALaterRequestDeletesNoRecord)
     // The first job's record is still there to read.
     const Json kept = completed(first, *admin);
     EXPECT_EQ(kept["status"][0]["code"], 0) << kept.dump();
+    EXPECT_EQ(call("POST", locate, R"({"action": "STOP"})", *admin).status, 200);
+}
+
+// A repeat stands for its request where the schedule holds it: the
+// entries after it run once the job it names has completed, as they would
+// have after the request itself. The entry after the repeat reads that
+// job, so its answer shows which ran first.
+TEST_F(BatchAnswers, TheEntriesAfterARepeatRunOnceItsJobHasCompleted)
+{
+    const std::string locate = G7 + "/physicalDevices/13/operations/LOCATE";
+    const Json start = element("POST", locate, R"({"action": "START", "parameters": {"locateTimeInSec": 60}})");
+    // The job as the session's job list holds it.
+    const auto listed = [](const std::string& job) {
+        const unsigned long id = std::stoul(job.substr(job.rfind('/') + 1));
+        for (const Json& kept : jobsOf(*admin))
+            if (kept["id"] == id) return kept;
+        return Json::object();
+    };
+    std::string repeated, after;
+    {
+        ASSERT_EQ(sim("hold 0"), "ok");
+        struct Release {
+            ~Release() { sim("release 0"); }
+        } release;
+        const e2e::Response once = call("POST", API + "/schedule", Json{{"requests", {start}}}.dump(), *admin);
+        ASSERT_EQ(once.status, 201) << once.body;
+        repeated = jobOf(parsed(once.body), 0);
+        ASSERT_GE(waitForHeldCalls("0", 1), 1u);
+
+        const e2e::Response again =
+            call("POST", API + "/schedule", Json{{"requests", {start, element("GET", repeated, "")}}}.dump(), *admin);
+        ASSERT_EQ(again.status, 201) << again.body;
+        const Json scheduled = parsed(again.body);
+        EXPECT_EQ(jobOf(scheduled, 0), repeated) << again.body;
+        after = jobOf(scheduled, 1);
+        EXPECT_NE(after, repeated);
+        // The job it repeats waits in the held library, and so does the
+        // entry after the repeat (the list's status 0: in progress).
+        EXPECT_EQ(listed(after)["status"], 0) << listed(after).dump();
+    }
+    EXPECT_EQ(completed(repeated, *admin)["status"][0]["code"], 0);
+    Json read;
+    e2e::eventually([&] {
+        read = listed(after);
+        return read["status"] == 1;
+    });
+    EXPECT_EQ(read["response"]["status"][0]["code"], 0)
+        << "the repeated job had completed when the entry after it ran: " << read.dump();
     EXPECT_EQ(call("POST", locate, R"({"action": "STOP"})", *admin).status, 200);
 }
 

@@ -197,19 +197,36 @@ TEST_F(WarmGen8Operations, ARunningClearsProgressKeepsTheKeptAnswersAndAnotherEv
         if (first < 0) usleep(50 * 1000);
     }
     ASSERT_GE(first, 0);
-    list(ops);
 
-    // The list after the clear's next progress event: the drive progress
-    // array is read again for it, every other answer is kept.
+    // The list after the clear's next progress events: the drive progress
+    // array is read again for them, every other answer is kept. The list is
+    // read warm first with the events held, so that it sends only the key
+    // suggestions: a read that an event overtook keeps nothing, and the
+    // list after it reads it again, whatever that event was. The events
+    // then land, the monitor's work for them included (settle monitor), and
+    // are held again, so that the list judged reads after those events and
+    // no other.
+    std::vector<std::string> lines;
+    {
+        ASSERT_EQ(sim("settle monitor"), "ok");
+        const HeldEvents events;
+        ASSERT_TRUE(events.held);
+        const std::vector<std::string> suggestionsOnly = {SUGGESTIONS[0], SUGGESTIONS[1]};
+        const auto warm = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        first = percentage(warmList(ops, lines));
+        while (lines != suggestionsOnly && std::chrono::steady_clock::now() < warm)
+            first = percentage(warmList(ops, lines));
+        ASSERT_EQ(lines, suggestionsOnly);
+    }
     const std::vector<std::string> allowed = {SUGGESTIONS[0], SUGGESTIONS[1], "opcode=0x2060200"};
     double later = first;
-    std::vector<std::string> lines;
     const auto moved = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (later == first && std::chrono::steady_clock::now() < moved) {
         usleep(200 * 1000);
-        sim("trace clear");
-        later = percentage(list(ops));
-        lines = sent();
+        ASSERT_EQ(sim("settle monitor"), "ok");
+        const HeldEvents events;
+        ASSERT_TRUE(events.held);
+        later = percentage(warmList(ops, lines));
     }
     EXPECT_GT(later, first);
     for (const std::string& line : lines)

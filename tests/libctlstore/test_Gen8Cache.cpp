@@ -604,4 +604,31 @@ TEST(Gen8Cache, ARequestsRepeatedFreshReadIsSentOnceUntilItWritesOrAnEventMarksI
     simrig::control(std::string("pd ") + FIRST_AT + " 1 state=0x18 silent");
 }
 
+// A request keeps what it reads fresh, which it judges by, and nothing it
+// reads plainly (a dump read piece by piece is not held to the request's
+// end): a repeated plain read is sent each time, and one that follows a
+// fresh read of the same command takes that answer.
+TEST(Gen8Cache, ARequestKeepsItsPlainReadsOnlyWhereItReadsFresh)
+{
+    const auto plainState = [] {
+        PlainRead read;
+        plainDriveRead(1, read);
+        EXPECT_EQ(read.status, 0);
+        return read.state;
+    };
+    const utils::RequestReads request;
+    resetCache();
+    EXPECT_EQ(plainState(), 2);
+    EXPECT_EQ(plainState(), 2);
+    EXPECT_EQ(sendsOf(op::GET_PD_INFO), 2) << "a plain read is not kept";
+    ASSERT_EQ(simrig::control(std::string("pd ") + FIRST_AT + " 1 state=0x00 silent"), "ok");
+    {
+        const utils::FreshReads fresh;
+        EXPECT_EQ(plainState(), 1);
+    }
+    EXPECT_EQ(plainState(), 1) << "the plain read after a fresh one takes its answer";
+    EXPECT_EQ(sendsOf(op::GET_PD_INFO), 3);
+    simrig::control(std::string("pd ") + FIRST_AT + " 1 state=0x18 silent");
+}
+
 }  // namespace

@@ -142,42 +142,49 @@ TEST_F(RepositoryCache, AFreshReadGoesToTheLibraryAndItsAnswerTakesTheEntrysPlac
 
 // A write request's handler reads fresh much of what the step that judged
 // it read fresh a moment before: within the request, a repeated fresh read
-// (of a cached entry, or of a kept form) is the first one's answer, until
-// the request writes or an event marks the entry.
+// (of a cached entry, or of a kept form) or live look is the first one's
+// answer, until the request writes or an event of the controller marks
+// its entries.
 TEST_F(RepositoryCache, ARequestsRepeatedFreshReadIsSentOnceUntilItWritesOrAnEventMarksIt)
 {
     const uint16_t drive = 8;
-    unsigned char info[qx_pd_info::SIZE], props[qx_pr_props::SIZE];
-    const auto readBoth = [&] {
+    const char* const clockLook = "opcode=0x01080101";
+    unsigned char info[qx_pd_info::SIZE], props[qx_pr_props::SIZE], clock[8];
+    const auto readAll = [&] {
         ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, drive, info, sizeof info), 0);
         ASSERT_EQ(table->getPatrolReadProperties(QX, props, LOCAL, SESSION), 0);
+        ASSERT_EQ(table->getCurrentControllerTime(QX, clock, LOCAL, SESSION), 0);
     };
-    readBoth();
+    readAll();
     {
         const utils::FreshReads fresh;
         clearTrace();
-        readBoth();
-        readBoth();
+        readAll();
+        readAll();
         EXPECT_EQ(traced("opcode=0x02020000"), 2) << "outside a request every fresh read is sent";
         EXPECT_EQ(traced("opcode=0x01070200"), 2);
+        EXPECT_EQ(traced(clockLook), 2);
     }
     ASSERT_EQ(control("pd 0 8 state=0x11 silent"), "ok");
     {
         const utils::RequestReads request;
         const utils::FreshReads fresh;
         clearTrace();
-        readBoth();
+        readAll();
         EXPECT_EQ(get(info, qx_pd_info::fwState), 0x11u) << "the first read is fresh";
-        readBoth();
+        readAll();
         EXPECT_EQ(traced("opcode=0x02020000"), 1) << "the repeat took the first read's answer";
         EXPECT_EQ(traced("opcode=0x01070200"), 1);
+        EXPECT_EQ(traced(clockLook), 1);
         EXPECT_EQ(get(info, qx_pd_info::fwState), 0x11u);
 
         ASSERT_EQ(table->startPhysicalDeviceLocate(QX, 13, 0, LOCAL, SESSION), 0);
         clearTrace();
-        readBoth();
-        EXPECT_EQ(traced("opcode=0x02020000"), 1) << "after the request's write the read is sent again";
+        readAll();
+        readAll();
+        EXPECT_EQ(traced("opcode=0x02020000"), 1) << "after the request's write the read is sent again, once";
         EXPECT_EQ(traced("opcode=0x01070200"), 1);
+        EXPECT_EQ(traced(clockLook), 1);
 
         gEvents = 0;
         ASSERT_LT(table->registerEvtCallback(countingClient, LOCAL), 1024);
@@ -185,8 +192,10 @@ TEST_F(RepositoryCache, ARequestsRepeatedFreshReadIsSentOnceUntilItWritesOrAnEve
         ASSERT_TRUE(eventually([] { return gEvents.load() > 0; }));
         ASSERT_EQ(control("settle"), "ok");
         clearTrace();
-        ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, drive, info, sizeof info), 0);
+        readAll();
         EXPECT_EQ(traced("opcode=0x02020000"), 1) << "the event marked the entry the request had read";
+        EXPECT_EQ(traced("opcode=0x01070200"), 1) << "and the controller's other answers the request kept";
+        EXPECT_EQ(traced(clockLook), 1) << "and its live look";
     }
     ASSERT_EQ(table->stopPhysicalDeviceLocate(QX, 13, LOCAL, SESSION), 0);
     control("pd 0 8 state=0x18 silent");

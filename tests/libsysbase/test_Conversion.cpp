@@ -718,20 +718,32 @@ HOME_CASE(SizesToBlocksAndMegabytesReadUnitsOfTheChosenTable)
     }
 }
 
-HOME_CASE(UriPrefixIsCutByTheConfiguredLength)
+HOME_CASE(UriPrefixIsCutOnlyWhereTheUriBeginsWithIt)
 {
-    // The configured prefix is read lower-cased; only its length matters.
+    // The configured prefix is read lower-cased and compared without case;
+    // a text of its length but other letters, or one it only begins, is
+    // below no prefix of this server.
     const struct {
         const char* uri;
-        const char* expected;
+        bool below;
+        const char* path;
     } cases[] = {
-        {"/zaltra/test/api/1.0/servers/1", "/1.0/servers/1"},
-        {"/ZALTRA/TEST/API/1.0/login", "/1.0/login"},
-        {"/zaltra/test/api", ""},
-        {"/short", ""},
-        {"", ""},
+        {"/zaltra/test/api/1.0/servers/1", true, "/1.0/servers/1"},
+        {"/ZALTRA/TEST/API/1.0/login", true, "/1.0/login"},
+        {"/zaltra/test/api?x=1", true, "?x=1"},
+        {"/zaltra/test/api", true, ""},
+        {"/zbltra/test/api/1.0/servers/1", false, ""},
+        {"/zaltra/test/apix/1.0/servers/1", false, ""},
+        {"/1.0/servers/0/controllers/gen7/0", false, ""},
+        {"/short", false, ""},
+        {"", false, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(Conversion::trimPrefixURI(c.uri), c.expected) << c.uri;
+    for (const auto& c : cases) {
+        std::string path = "untouched";
+        EXPECT_EQ(Conversion::pathBelowPrefix(c.uri, path), c.below) << c.uri;
+        EXPECT_EQ(path, c.below ? c.path : "untouched") << c.uri;
+        EXPECT_EQ(Conversion::trimPrefixURI(c.uri), c.path) << c.uri;
+    }
 }
 
 }  // namespace

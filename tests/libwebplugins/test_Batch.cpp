@@ -193,8 +193,8 @@ TEST(BatchChild, DISABLED_Batch)
     EXPECT_EQ(1, testplugins::Calls::of("postWidget"));
 
     // Sub-requests that must not run: another server than the session's,
-    // the in-process routes, a nested batch or schedule, a path without the
-    // prefix. Each answers its refusal and the batch goes on.
+    // the in-process routes, a nested batch or schedule. Each answers its
+    // refusal and the batch goes on.
     testplugins::Calls::clear();
     // An event client of the read-only session, so that a smuggled event
     // would stay in the queue.
@@ -207,12 +207,10 @@ TEST(BatchChild, DISABLED_Batch)
                                           element("POST", "/1.0/user_", "{\"sessionid\": \"" + s.full + "\"}"),
                                           element("POST", "/1.0/servers/0/batch", nested),
                                           element("POST", "/1.0/servers/0/schedule", nested),
-                                          "{\"uri\": \"/1.0/servers/0/widgets/1\", \"verb\": \"GET\", \"header\": "
-                                          "{\"contentType\": \"application/json\"}}",
                                           element("GET", "/1.0/servers/0/widgets/5")}));
     EXPECT_EQ(200, refused.status);
     const json::Array& entries = static_cast<const json::Array&>(refused.object["responses"]);
-    ASSERT_EQ(7u, entries.Size()) << refused.body;
+    ASSERT_EQ(6u, entries.Size()) << refused.body;
     const std::string inProcess =
         "{" +
         statusText(5002, "Invalid URI Parameter Additional Info: The route serves the server's own requests only.") +
@@ -226,9 +224,8 @@ TEST(BatchChild, DISABLED_Batch)
     const struct {
         int status;
         std::string body;
-    } refusals[] = {{410, "{}"},          {400, inProcess},     {400, inProcess},
-                    {400, nestedRefusal}, {400, nestedRefusal}, {405, "{}"}};
-    for (std::size_t i = 0; i < 6; ++i) {
+    } refusals[] = {{410, "{}"}, {400, inProcess}, {400, inProcess}, {400, nestedRefusal}, {400, nestedRefusal}};
+    for (std::size_t i = 0; i < 5; ++i) {
         const json::Object& response = static_cast<const json::Object&>(entries[i])["response"];
         EXPECT_EQ(text(refusals[i].body), json::Writer::ToString(response["body"])) << i;
         EXPECT_EQ(refusals[i].status, static_cast<const json::Number&>(response["status"]).Value()) << i;
@@ -240,8 +237,8 @@ TEST(BatchChild, DISABLED_Batch)
     EXPECT_TRUE(plugins::BatchPlugin::m_jobsTable().empty());
 
     // A batch is read whole before any of it runs: an element without a
-    // header, with a verb no route takes or of no object refuses the batch,
-    // naming it, and nothing runs.
+    // header, with a verb no route takes, of a path not below the server's
+    // prefix or of no object refuses the batch, naming it, and nothing runs.
     testplugins::Calls::clear();
     const struct {
         std::string body;
@@ -254,6 +251,12 @@ TEST(BatchChild, DISABLED_Batch)
          "The request has no member \"requests[1].header\"."},
         {requests({element("GET", "/1.0/servers/0/widgets/1"), "7"}),
          "The request has no member \"requests[1]\" of the type the route takes."},
+        {requests({element("GET", "/1.0/servers/0/widgets/1"),
+                   "{\"uri\": \"/1.0/servers/0/widgets/1\", \"verb\": \"GET\", \"header\": "
+                   "{\"contentType\": \"application/json\"}}"}),
+         "The member \"requests[1].uri\" holds a value the route does not take: it does not begin with the server's "
+         "prefix " +
+             kPrefix + "."},
         {requests({element("GET", "/1.0/servers/0/widgets/1", "[1]")}),
          "The request has no member \"requests[0].body\" of the type the route takes."},
         {"{\"requests\": 5}", "The request has no member \"requests\" of the type the route takes."},
@@ -460,7 +463,8 @@ TEST(BatchChild, DISABLED_Schedule)
     EXPECT_EQ(0, testplugins::Calls::of("postWidget"));
 
     // In progress, and a write repeated while it runs answers the running
-    // job's (empty) answer and runs once.
+    // job's (empty) answer and runs once; the request after the repeat runs
+    // once that job has completed, so its read of the job finds it done.
     const Answer slow =
         send(RestApi::POST, schedule, s.full, requests({element("POST", "/1.0/servers/0/widgets/slow", "{}")}));
     EXPECT_EQ(scheduled({{"POST /1.0/servers/0/widgets/slow", 6}}), slow.body);
@@ -469,10 +473,15 @@ TEST(BatchChild, DISABLED_Schedule)
     EXPECT_NE(std::string::npos, running.body.find("\"code\" : 73732")) << running.body;
     EXPECT_EQ(0u, running.body.find("{\n\t\"response\" : {},")) << running.body;
     const Answer whileRunning =
-        send(RestApi::POST, schedule, s.full, requests({element("POST", "/1.0/servers/0/widgets/slow", "{}")}));
+        send(RestApi::POST, schedule, s.full,
+             requests({element("POST", "/1.0/servers/0/widgets/slow", "{}"), element("GET", "/1.0/servers/0/jobs/6")}));
     EXPECT_EQ(201, whileRunning.status);
-    EXPECT_EQ(scheduled({{"POST /1.0/servers/0/widgets/slow", 6}}), whileRunning.body);
-    completed(6, s.full);
+    EXPECT_EQ(scheduled({{"POST /1.0/servers/0/widgets/slow", 6}, {"GET /1.0/servers/0/jobs/6", 7}}),
+              whileRunning.body);
+    const Answer after = completed(7, s.full);
+    EXPECT_EQ(200, after.status);
+    EXPECT_NE(std::string::npos, after.body.find("\"written\" : {}")) << after.body;
+    EXPECT_EQ(std::string::npos, after.body.find("73732")) << after.body;
     EXPECT_EQ(1, testplugins::Calls::of("postWidget"));
 
     // Requests that a client may not make fail as jobs too: in-process
@@ -486,7 +495,7 @@ TEST(BatchChild, DISABLED_Schedule)
                   element("POST", "/1.0/servers/0/batch", requests({element("GET", "/1.0/servers/0/widgets/9")})),
                   element("POST", "/1.0/servers/0/schedule", requests({element("GET", "/1.0/servers/0/widgets/9")}))}));
     EXPECT_EQ(201, smuggled.status);
-    for (unsigned long long id = 7; id <= 9; ++id) {
+    for (unsigned long long id = 8; id <= 10; ++id) {
         completed(id, s.full);
         EXPECT_NE(std::string::npos, completionOf(id).find("\"parameters\" : [\n\t\t\t\"1\"\n\t\t]"))
             << id << completionOf(id);
