@@ -579,7 +579,7 @@ bool endsWith(const std::string& text, const std::string& suffix)
 // takingProbes() instead.
 struct Exempt {
     Unfit kind;
-    const char* pattern;
+    std::vector<const char*> patterns;
     const char* reason;
 };
 #define EX_G7 "/1.0/servers/{server_id}/controllers/gen7/{controller_id}"
@@ -587,8 +587,12 @@ struct Exempt {
 #define EX_PD "/physicalDevices/{physical_device_id}/operations"
 #define EX_VD "/virtualdrives/{virtualdrive_id}/operations"
 #define EX_RECOVER "/enclosures/{enclosure_id}/slots/{slot_id}/operations/RECOVER"
+// Of both generations: their drives' operation, or their slots' recovery.
+#define EX_BOTH(below) EX_G7 below, EX_G8 below
+#define EX_LIGHTS EX_BOTH(EX_PD "/LOCATE"), EX_BOTH(EX_VD "/LOCATE")
 #define EX_GROUP_SECURITY EX_G7 "/drivegroups/{drivegroup_id}/operations/SECURITY"
 #define EX_TRANSPORT EX_G7 "/drivegroups/{drivegroup_id}/operations/TRANSPORT-READY"
+#define EX_POWER EX_G8 "/operations/POWER-STATE"
 const char* const LIGHT = "its light shows where the drive is and changes nothing the drive holds";
 const char* const SLOT_RECOVERY =
     "a slot's recovery is offered only for a slot whose device its firmware reports failed, which lists no drive "
@@ -604,111 +608,79 @@ const char* const NO_OLDER_SANITIZE = "gen7/0 sanitizes no drive: its controller
 const char* const OVERWRITES_READIED =
     "the rule keeps a readied drive from data it would take: an overwrite of its own takes none, and it stays "
     "readied for removal";
-const char* const READIED_STATE =
-    "a state that puts data on the drive is asked by the taking walk; the others (bad, offline, unconfigured) "
-    "take a drive readied for removal as they take any";
-const char* const LOCKED_STATE = "a state that puts data on the drive is asked by the taking walk";
-const char* const NO_FOREIGN_MEMBER =
-    "a drive that holds a foreign configuration is a member of none of the controller's groups";
 const Exempt UNFIT_DRIVE_TAKES[] = {
-    {Unfit::READIED, EX_G7 EX_PD "/SANITIZE", NO_OLDER_SANITIZE},
-    {Unfit::READIED, EX_G7 EX_PD "/ERASE", OVERWRITES_READIED},
-    {Unfit::READIED, EX_G8 EX_PD "/ERASE", OVERWRITES_READIED},
-    {Unfit::READIED, EX_G7 EX_PD "/CLEAR", OVERWRITES_READIED},
-    {Unfit::READIED, EX_G8 EX_PD "/CLEAR", OVERWRITES_READIED},
-    {Unfit::READIED, EX_G8 EX_PD "/SANITIZE", OVERWRITES_READIED},
-    {Unfit::FOREIGN, EX_G7 EX_PD "/SANITIZE", NO_OLDER_SANITIZE},
-    {Unfit::BUSY, EX_G7 EX_PD "/LOCATE", LIGHT},
-    {Unfit::BUSY, EX_G8 EX_PD "/LOCATE", LIGHT},
-    {Unfit::BUSY, EX_G7 EX_VD "/LOCATE", LIGHT},
-    {Unfit::BUSY, EX_G8 EX_VD "/LOCATE", LIGHT},
-    {Unfit::BUSY, EX_G7 EX_PD "/INITIALIZATION", INITIALISATION},
-    {Unfit::BUSY, EX_G8 EX_PD "/INITIALIZATION", INITIALISATION},
-    {Unfit::BUSY, EX_G7 EX_RECOVER, SLOT_RECOVERY},
-    {Unfit::BUSY, EX_G8 EX_RECOVER, SLOT_RECOVERY},
-    {Unfit::BUSY, EX_G8 "/operations/POWER-STATE",
-     "it spins up only drives the power saving spun down, which no running operation writes"},
-    {Unfit::READIED, EX_G7 EX_PD "/LOCATE", LIGHT},
-    {Unfit::READIED, EX_G8 EX_PD "/LOCATE", LIGHT},
-    {Unfit::READIED, EX_G7 EX_VD "/LOCATE", LIGHT},
-    {Unfit::READIED, EX_G8 EX_VD "/LOCATE", LIGHT},
-    {Unfit::READIED, EX_G7 EX_RECOVER, SLOT_RECOVERY},
-    {Unfit::READIED, EX_G8 EX_RECOVER, SLOT_RECOVERY},
-    {Unfit::READIED, EX_G8 "/operations/POWER-STATE", "spinning a drive up puts no data on it"},
-    {Unfit::READIED, EX_G7 EX_PD "/STATE-CHANGE", READIED_STATE},
-    {Unfit::READIED, EX_G8 EX_PD "/STATE-CHANGE", READIED_STATE},
-    {Unfit::READIED, EX_G7 EX_PD "/MARK-MISSING", "a drive readied for removal is marked missing as it is pulled"},
-    {Unfit::READIED, EX_G8 EX_PD "/MARK-MISSING", "a drive readied for removal is marked missing as it is pulled"},
-    {Unfit::READIED, EX_G7 EX_PD "/REMOVAL", "its undo is the way a readied drive comes back"},
-    {Unfit::READIED, EX_G8 EX_PD "/REMOVAL", "its undo is the way a readied drive comes back"},
-    {Unfit::READIED, EX_G7 EX_PD "/SECURITY", "securing a drive's data changes no data and exposes nothing"},
-    {Unfit::READIED, EX_G8 EX_PD "/SECURITY", "securing a drive's data changes no data and exposes nothing"},
-    {Unfit::READIED, EX_GROUP_SECURITY, "securing a group's members changes no data on them and exposes none"},
-    {Unfit::READIED, EX_TRANSPORT, "a group is readied as a whole; its members readied alone stay so"},
-    {Unfit::READIED, EX_G7 EX_PD "/INITIALIZATION", INITIALISATION},
-    {Unfit::READIED, EX_G8 EX_PD "/INITIALIZATION", INITIALISATION},
-    {Unfit::LOCKED, EX_G7 EX_PD "/LOCATE", LIGHT},
-    {Unfit::LOCKED, EX_G8 EX_PD "/LOCATE", LIGHT},
-    {Unfit::LOCKED, EX_G7 EX_VD "/LOCATE", LIGHT},
-    {Unfit::LOCKED, EX_G8 EX_VD "/LOCATE", LIGHT},
-    {Unfit::LOCKED, EX_G7 EX_RECOVER, SLOT_RECOVERY},
-    {Unfit::LOCKED, EX_G8 EX_RECOVER, SLOT_RECOVERY},
-    {Unfit::LOCKED, EX_G8 "/operations/POWER-STATE", "spinning a drive up reads none of its data"},
-    {Unfit::LOCKED, EX_G7 EX_PD "/STATE-CHANGE", LOCKED_STATE},
-    {Unfit::LOCKED, EX_G8 EX_PD "/STATE-CHANGE", LOCKED_STATE},
-    {Unfit::LOCKED, EX_G7 EX_PD "/MARK-MISSING", "marking a member missing reads none of its data"},
-    {Unfit::LOCKED, EX_G8 EX_PD "/MARK-MISSING", "marking a member missing reads none of its data"},
-    {Unfit::LOCKED, EX_G7 EX_PD "/REMOVAL", "readying a drive for removal reads none of its data"},
-    {Unfit::LOCKED, EX_G8 EX_PD "/REMOVAL", "readying a drive for removal reads none of its data"},
-    {Unfit::LOCKED, EX_G7 EX_PD "/SECURITY", "the key of a locked drive is the drive's security's own business"},
-    {Unfit::LOCKED, EX_G8 EX_PD "/SECURITY", "the key of a locked drive is the drive's security's own business"},
-    {Unfit::LOCKED, EX_GROUP_SECURITY, "a locked member is secured already: securing its group leaves its key alone"},
-    {Unfit::LOCKED, EX_TRANSPORT, "readying a group for transport reads none of its members' data"},
-    {Unfit::LOCKED, EX_G7 EX_PD "/ERASE", "an erase is what makes a locked drive usable again, its data gone"},
-    {Unfit::LOCKED, EX_G8 EX_PD "/ERASE", "an erase is what makes a locked drive usable again, its data gone"},
-    {Unfit::LOCKED, EX_G7 EX_PD "/CLEAR", "a clear overwrites the locked data it cannot read"},
-    {Unfit::LOCKED, EX_G8 EX_PD "/CLEAR", "a clear overwrites the locked data it cannot read"},
-    {Unfit::LOCKED, EX_G7 EX_PD "/SANITIZE", "a sanitize is what makes a locked drive usable again, its data gone"},
-    {Unfit::LOCKED, EX_G8 EX_PD "/SANITIZE", "a sanitize is what makes a locked drive usable again, its data gone"},
-    {Unfit::LOCKED, EX_G8 EX_PD "/REPROVISION", "the revert of a secured drive is what frees a locked one"},
-    {Unfit::LOCKED, EX_G8 EX_PD "/REPROVISION-BY-PSID",
+    {Unfit::READIED, {EX_G7 EX_PD "/SANITIZE"}, NO_OLDER_SANITIZE},
+    {Unfit::READIED, {EX_BOTH(EX_PD "/ERASE"), EX_BOTH(EX_PD "/CLEAR"), EX_G8 EX_PD "/SANITIZE"}, OVERWRITES_READIED},
+    {Unfit::FOREIGN, {EX_G7 EX_PD "/SANITIZE"}, NO_OLDER_SANITIZE},
+    {Unfit::BUSY, {EX_LIGHTS}, LIGHT},
+    {Unfit::BUSY, {EX_BOTH(EX_PD "/INITIALIZATION")}, INITIALISATION},
+    {Unfit::BUSY, {EX_BOTH(EX_RECOVER)}, SLOT_RECOVERY},
+    {Unfit::BUSY, {EX_POWER}, "it spins up only drives the power saving spun down, which no running operation writes"},
+    {Unfit::READIED, {EX_LIGHTS}, LIGHT},
+    {Unfit::READIED, {EX_BOTH(EX_RECOVER)}, SLOT_RECOVERY},
+    {Unfit::READIED, {EX_POWER}, "spinning a drive up puts no data on it"},
+    {Unfit::READIED,
+     {EX_BOTH(EX_PD "/STATE-CHANGE")},
+     "a state that puts data on the drive is asked by the taking walk; the others (bad, offline, unconfigured) "
+     "take a drive readied for removal as they take any"},
+    {Unfit::READIED, {EX_BOTH(EX_PD "/MARK-MISSING")}, "a drive readied for removal is marked missing as it is pulled"},
+    {Unfit::READIED, {EX_BOTH(EX_PD "/REMOVAL")}, "its undo is the way a readied drive comes back"},
+    {Unfit::READIED, {EX_BOTH(EX_PD "/SECURITY")}, "securing a drive's data changes no data and exposes nothing"},
+    {Unfit::READIED, {EX_GROUP_SECURITY}, "securing a group's members changes no data on them and exposes none"},
+    {Unfit::READIED, {EX_TRANSPORT}, "a group is readied as a whole; its members readied alone stay so"},
+    {Unfit::READIED, {EX_BOTH(EX_PD "/INITIALIZATION")}, INITIALISATION},
+    {Unfit::LOCKED, {EX_LIGHTS}, LIGHT},
+    {Unfit::LOCKED, {EX_BOTH(EX_RECOVER)}, SLOT_RECOVERY},
+    {Unfit::LOCKED, {EX_POWER}, "spinning a drive up reads none of its data"},
+    {Unfit::LOCKED,
+     {EX_BOTH(EX_PD "/STATE-CHANGE")},
+     "a state that puts data on the drive is asked by the taking walk"},
+    {Unfit::LOCKED, {EX_BOTH(EX_PD "/MARK-MISSING")}, "marking a member missing reads none of its data"},
+    {Unfit::LOCKED, {EX_BOTH(EX_PD "/REMOVAL")}, "readying a drive for removal reads none of its data"},
+    {Unfit::LOCKED, {EX_BOTH(EX_PD "/SECURITY")}, "the key of a locked drive is the drive's security's own business"},
+    {Unfit::LOCKED, {EX_GROUP_SECURITY}, "a locked member is secured already: securing its group leaves its key alone"},
+    {Unfit::LOCKED, {EX_TRANSPORT}, "readying a group for transport reads none of its members' data"},
+    {Unfit::LOCKED, {EX_BOTH(EX_PD "/ERASE")}, "an erase is what makes a locked drive usable again, its data gone"},
+    {Unfit::LOCKED, {EX_BOTH(EX_PD "/CLEAR")}, "a clear overwrites the locked data it cannot read"},
+    {Unfit::LOCKED,
+     {EX_BOTH(EX_PD "/SANITIZE")},
+     "a sanitize is what makes a locked drive usable again, its data gone"},
+    {Unfit::LOCKED, {EX_G8 EX_PD "/REPROVISION"}, "the revert of a secured drive is what frees a locked one"},
+    {Unfit::LOCKED,
+     {EX_G8 EX_PD "/REPROVISION-BY-PSID"},
      "the revert by the drive's printed PSID frees a drive whose key is lost"},
-    {Unfit::LOCKED, EX_G7 EX_PD "/INITIALIZATION", INITIALISATION},
-    {Unfit::LOCKED, EX_G8 EX_PD "/INITIALIZATION", INITIALISATION},
-    {Unfit::FOREIGN, EX_G7 EX_PD "/LOCATE", LIGHT},
-    {Unfit::FOREIGN, EX_G8 EX_PD "/LOCATE", LIGHT},
-    {Unfit::FOREIGN, EX_G7 EX_VD "/LOCATE", LIGHT},
-    {Unfit::FOREIGN, EX_G8 EX_VD "/LOCATE", LIGHT},
-    {Unfit::FOREIGN, EX_G7 EX_RECOVER, SLOT_RECOVERY},
-    {Unfit::FOREIGN, EX_G8 EX_RECOVER, SLOT_RECOVERY},
-    {Unfit::FOREIGN, EX_G8 "/operations/POWER-STATE", "spinning a drive up changes no configuration"},
-    {Unfit::FOREIGN, EX_G7 EX_PD "/MARK-MISSING",
+    {Unfit::LOCKED, {EX_BOTH(EX_PD "/INITIALIZATION")}, INITIALISATION},
+    {Unfit::FOREIGN, {EX_LIGHTS}, LIGHT},
+    {Unfit::FOREIGN, {EX_BOTH(EX_RECOVER)}, SLOT_RECOVERY},
+    {Unfit::FOREIGN, {EX_POWER}, "spinning a drive up changes no configuration"},
+    {Unfit::FOREIGN,
+     {EX_BOTH(EX_PD "/MARK-MISSING")},
      "a drive that holds a foreign configuration is a member of none of the controller's arrays"},
-    {Unfit::FOREIGN, EX_G8 EX_PD "/MARK-MISSING",
-     "a drive that holds a foreign configuration is a member of none of the controller's arrays"},
-    {Unfit::FOREIGN, EX_G7 EX_PD "/REMOVAL",
+    {Unfit::FOREIGN,
+     {EX_BOTH(EX_PD "/REMOVAL")},
      "a foreign drive may be readied: pulling it changes no configuration of the controller's"},
-    {Unfit::FOREIGN, EX_G8 EX_PD "/REMOVAL",
-     "a foreign drive may be readied: pulling it changes no configuration of the controller's"},
-    {Unfit::FOREIGN, EX_G7 EX_PD "/SECURITY", "securing a drive changes none of the configuration it holds"},
-    {Unfit::FOREIGN, EX_G8 EX_PD "/SECURITY", "securing a drive changes none of the configuration it holds"},
-    {Unfit::FOREIGN, EX_GROUP_SECURITY, NO_FOREIGN_MEMBER},
-    {Unfit::FOREIGN, EX_TRANSPORT, NO_FOREIGN_MEMBER},
-    {Unfit::FOREIGN, EX_G7 EX_PD "/INITIALIZATION", INITIALISATION},
-    {Unfit::FOREIGN, EX_G8 EX_PD "/INITIALIZATION", INITIALISATION},
+    {Unfit::FOREIGN, {EX_BOTH(EX_PD "/SECURITY")}, "securing a drive changes none of the configuration it holds"},
+    {Unfit::FOREIGN,
+     {EX_GROUP_SECURITY, EX_TRANSPORT},
+     "a drive that holds a foreign configuration is a member of none of the controller's groups"},
+    {Unfit::FOREIGN, {EX_BOTH(EX_PD "/INITIALIZATION")}, INITIALISATION},
 };
 #undef EX_G7
 #undef EX_G8
 #undef EX_PD
 #undef EX_VD
 #undef EX_RECOVER
+#undef EX_BOTH
+#undef EX_LIGHTS
 #undef EX_GROUP_SECURITY
 #undef EX_TRANSPORT
+#undef EX_POWER
 
 const char* exemption(Unfit kind, const WriteRoute& row)
 {
     for (const Exempt& e : UNFIT_DRIVE_TAKES)
-        if (e.kind == kind && std::strcmp(row.path, e.pattern) == 0) return e.reason;
+        for (const char* pattern : e.patterns)
+            if (e.kind == kind && std::strcmp(row.path, pattern) == 0) return e.reason;
     return nullptr;
 }
 
@@ -717,14 +689,16 @@ const char* exemption(Unfit kind, const WriteRoute& row)
 TEST(WriteRouteWalks, EveryExemptionNamesOneRouteThatChangesADrive)
 {
     const std::vector<const WriteRoute*> rows = driveRows();
-    for (const Exempt& e : UNFIT_DRIVE_TAKES) {
-        std::size_t named = 0, same = 0;
-        for (const WriteRoute* row : rows) named += std::strcmp(row->path, e.pattern) == 0;
-        for (const Exempt& other : UNFIT_DRIVE_TAKES)
-            same += other.kind == e.kind && std::strcmp(other.pattern, e.pattern) == 0;
-        EXPECT_EQ(named, 1u) << e.pattern << " is no route that changes a drive";
-        EXPECT_EQ(same, 1u) << e.pattern << " is exempted twice from one walk";
-    }
+    for (const Exempt& e : UNFIT_DRIVE_TAKES)
+        for (const char* pattern : e.patterns) {
+            std::size_t named = 0, same = 0;
+            for (const WriteRoute* row : rows) named += std::strcmp(row->path, pattern) == 0;
+            for (const Exempt& other : UNFIT_DRIVE_TAKES)
+                for (const char* again : other.patterns)
+                    same += other.kind == e.kind && std::strcmp(again, pattern) == 0;
+            EXPECT_EQ(named, 1u) << pattern << " is no route that changes a drive";
+            EXPECT_EQ(same, 1u) << pattern << " is exempted twice from one walk";
+        }
 }
 
 // The requests that would overwrite or change a drive, other than by
