@@ -189,16 +189,13 @@ struct Probe {
 // One write of the check: what its preparation makes (each step a write
 // judged as well, or a line to the simulator), the write and the status it
 // answers, and the session it is sent from: the full-access one, one made
-// for it (the end of a session) or none (a login). `whileRunning`: it acts
-// on what its preparation left running, so the clock is not moved on
-// before it.
+// for it (the end of a session) or none (a login).
 struct ClaimedWrite {
     enum Session { ADMIN, OWN, NONE };
     std::vector<Step> prepare;
     Step write;
     long answered = 200;
     Session session = ADMIN;
-    bool whileRunning = false;
 };
 // Writes that share one start over, in order.
 using WriteGroup = std::vector<ClaimedWrite>;
@@ -1428,6 +1425,7 @@ void WriteRouteTable::settleRunning()
         ASSERT_EQ(sim("tick 10"), "ok");
         ASSERT_EQ(sim("settle"), "ok");
     }
+    EXPECT_FALSE(anythingRuns(model())) << "an operation still runs after 400 ticks";
 }
 
 void WriteRouteTable::sendClaimed(const std::vector<WriteGroup>& groups)
@@ -1442,7 +1440,7 @@ void WriteRouteTable::sendClaimed(const std::vector<WriteGroup>& groups)
                 run(step);
                 if (::testing::Test::HasFatalFailure()) return;
             }
-            if (!w.whileRunning) settleRunning();
+            settleRunning();
             const WriteRoute* row = rowOf(w.write.method, w.write.path);
             ASSERT_NE(row, nullptr) << "stands in no row";
             std::vector<std::string> headers = {"Content-Type: " + w.write.contentType};
