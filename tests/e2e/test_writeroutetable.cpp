@@ -213,6 +213,8 @@ public:
             if (d["deviceId"] == 24 || d["deviceId"] == 33) d["security"] = "capable";
         for (json& v : topology["controllers"][0]["virtualDrives"])
             if (v["targetId"] == 4 || v["targetId"] == 8) v["piType"] = 1;
+        // gen7/1 holds pinned cache.
+        topology["controllers"][1]["pinnedCache"] = true;
         // gen8/1 has phys and lanes of its own, and its group 2's drives
         // encrypt themselves.
         for (json& d : topology["controllers"][6]["drives"])
@@ -1010,15 +1012,10 @@ std::vector<WriteGroup> WriteRouteTable::olderControllerWrites()
         },
         {{{}, send("POST", G7 + "/energypack/Operations", START)}},
         {{{}, send("POST", G7 + "/energypack/operations/LEARN", START)}},
-        // gen7/1 holds no system drive.
+        // gen7/1 holds no system drive, and pinned cache.
         {{{}, send("POST", G71 + "/operations/CONFIGURATION", R"({"action": "CLEAR"})")}},
         {{{}, send("DELETE", G71 + "/configuration", "")}},
-        // The controller's record shows pinned cache, which its model does not
-        // hold: the firmware refuses the discard, and the model shows no cache
-        // either way.
-        {{{simLine("patch 0 ctrl _QX_CTRL_INFO cacheIsPinned=1"), send("POST", refresh, "{}")},
-          send("POST", G7 + "/operations/PINNED-CACHE", R"({"action": "DISCARD"})"),
-          500}},
+        {{{}, send("POST", G71 + "/operations/PINNED-CACHE", R"({"action": "DISCARD"})")}},
         // A controller of several behaviour modes takes another.
         {{{simLine("patch 0 ctrl _QX_AUTO_CFG_PARAMETER supportMultiBehaviorMode=1 supportedModeMap=0x65"),
            send("POST", refresh, "{}")},
