@@ -150,7 +150,8 @@ bool DriveFit::grows(std::uint16_t target)
     const auto known = m_growing.find(target);
     if (known != m_growing.end()) return known->second;
     SlotCall progress(m_access, target);
-    const bool growing = m_access.table().getGen8LogicalDriveProgress(progress.block()) == 0 &&
+    // A progress that cannot be read may hide a running expansion.
+    const bool growing = m_access.table().getGen8LogicalDriveProgress(progress.block()) != 0 ||
                          gen8ProgressNames(progress.result(0), qx8_ld_operation::EXPANSION);
     m_growing[target] = growing;
     return growing;

@@ -91,7 +91,8 @@ public:
     // Whether a running expansion grows the array of these logical drives
     // (one of them shows it): their group is under reconstruction, lists no
     // free space and takes no new virtual drive. A progress that cannot be
-    // read shows none.
+    // read counts as one, as a drive the busy rule cannot read counts as
+    // busy.
     bool reconstructs(const std::vector<std::uint16_t>& targets);
 
     Status failure() const { return m_failure; }
@@ -108,9 +109,10 @@ private:
     // leaves a failed read unreported.
     bool readConfiguration(bool quiet = false);
     // Whether a running expansion writes the drive: a member of the
-    // array it grows, or a drive it adds. A configuration, a progress or
-    // an expansion's list that cannot be read says no (a configured
-    // drive's own records refuse it already).
+    // array it grows, or a drive it adds. A progress that cannot be read
+    // counts as a running expansion; a configuration or an expansion's
+    // list that cannot be read says no more (a configured drive's own
+    // records refuse it already).
     bool expansionWrites(std::uint16_t deviceId);
     bool failed(int status, const char* logText, _COMMAND_HELPER_8_PARAMETERS* block);
     // Whether the logical drive's progress names a running expansion, read

@@ -342,9 +342,13 @@ Drive olderDrive(ControllerAccess& access, std::uint16_t deviceId, const _QX_PD_
     if (!d.idle || records::get(&info, pd::fwState) != pd::STATE_ONLINE) return d;
     namespace lds = records::vx_ld_of_pd;
     unsigned char onDrive[lds::SIZE] = {};
+    // Logical drives that cannot be listed may be under reconstruction: the
+    // drive counts as written, as a member the busy rule cannot read does.
     if (access.table().getLDsofPD(reinterpret_cast<_VX_LD_OF_PD_T*>(onDrive), access.controllerId(), deviceId,
-                                  access.server(), access.session()) != 0)
+                                  access.server(), access.session()) != 0) {
+        d.idle = false;
         return d;
+    }
     const std::uint64_t count = std::min<std::uint64_t>(records::get(onDrive, lds::count), lds::targetIds.width);
     const unsigned char* targets = onDrive + lds::targetIds.offset;
     d.idle = !olderReconstructs(access, std::vector<std::uint8_t>(targets, targets + count));
@@ -355,8 +359,9 @@ bool olderReconstructs(ControllerAccess& access, const std::vector<std::uint8_t>
 {
     for (std::uint8_t target : targetIds) {
         unsigned char ld[records::qx_ld_info::SIZE] = {};
+        // A logical drive that cannot be read may be under reconstruction.
         if (access.table().getLogicalDriveInfo(access.controllerId(), target, reinterpret_cast<_QX_LD_INFO*>(ld),
-                                               access.server(), access.session()) == 0 &&
+                                               access.server(), access.session()) != 0 ||
             records::get(ld, records::qx_ld_info::reconstructionActive) != 0)
             return true;
     }

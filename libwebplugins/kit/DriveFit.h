@@ -255,15 +255,16 @@ Drive olderDrive(const _QX_PD_INFO& info, bool listed);
 // record and what lies beyond it: whether the reconstruction of one of
 // its arrays writes it, which the logical drives on its arrays tell (read
 // of an online drive alone; a list or a logical drive that cannot be read
-// leaves the drive as its record shows it, which refuses it already as
-// configured). The id stands for one the record may leave empty. Every
-// older fact of the rule is read here or by readOlderDrive.
+// counts as a reconstruction that writes it, as the busy rule counts a
+// member it cannot read). The id stands for one the record may leave
+// empty. Every older fact of the rule is read here or by readOlderDrive.
 Drive olderDrive(ControllerAccess& access, std::uint16_t deviceId, const _QX_PD_INFO& info);
 
 // Whether a running reconstruction restripes the arrays of an older
-// controller that hold these logical drives: one of them shows it running.
-// A logical drive that cannot be read shows none. The one reading of the
-// fact, for a member drive (olderDrive above) and for a drive group.
+// controller that hold these logical drives: one of them shows it running,
+// or cannot be read (which may hide one), so that what this fact keeps
+// from a group is kept when it is unread. The one reading of the fact, for
+// a member drive (olderDrive above) and for a drive group.
 bool olderReconstructs(ControllerAccess& access, const std::vector<std::uint8_t>& targetIds);
 // The same for the logical drives that have a span on one of the arrays
 // (by their references in the configuration).

@@ -29,7 +29,9 @@
 // keeps the hidden or offline system drive without the confirmation (the
 // pinned-cache discard, which asks none, is named there with its reason),
 // and every route that removes or overwrites a drive the host sees on its
-// own keeps one that holds the system without it.
+// own keeps one that holds the system without it. The claims check sends
+// every row's write once and fails a row whose write, its work ended,
+// changed an element of a kind the row does not claim.
 //
 // Header only, so that the end-to-end tests read the same rows.
 
@@ -210,8 +212,9 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     // An older controller's drives. A rebuild writes its array's data back
     // onto a member in its own place: it takes the drive into its array.
     {rows::POST, WR_PD7 "/SPARE", rows::SPARE_OF, rows::SPARE, rows::NONE, rows::SPARE},
-    {rows::POST, WR_PD7 "/COPYBACK", rows::COPY, rows::NONE, rows::NONE, rows::PD},
-    {rows::POST, WR_PD7 "/REBUILD", rows::ARRAY, rows::NONE, rows::NONE, rows::PD},
+    // A finished copy makes its target the array's member in its source's place.
+    {rows::POST, WR_PD7 "/COPYBACK", rows::COPY, rows::NONE, rows::NONE, rows::PD | rows::DG},
+    {rows::POST, WR_PD7 "/REBUILD", rows::ARRAY, rows::NONE, rows::NONE, rows::PD | rows::VD},
     {rows::POST, WR_PD7 "/REPLACE-MISSING", rows::ARRAY, rows::NONE, rows::NONE, rows::DG},
     {rows::POST, WR_PD7 "/STATE-CHANGE", rows::JBOD, rows::VD | rows::HOST_DRIVE, rows::NONE, rows::PD},
     {rows::POST, WR_PD7 "/MARK-MISSING", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD | rows::DG},
@@ -231,7 +234,8 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
      rows::DG | rows::VD | rows::SPARE},
     {rows::POST, WR_DG7 "/MIGRATION", rows::ARRAY, rows::NONE, rows::NONE, rows::DG | rows::VD},
     {rows::POST, WR_DG7 "/PROTECTION", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::DG | rows::VD},
-    {rows::POST, WR_DG7 "/SECURITY", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::DG | rows::VD},
+    // Securing a group secures its member drives.
+    {rows::POST, WR_DG7 "/SECURITY", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::DG | rows::VD | rows::PD},
     // Readying a group readies its virtual drives and every member with it.
     {rows::POST, WR_DG7 "/TRANSPORT-READY", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::DG | rows::VD | rows::PD},
     {rows::POST, WR_DG7 "/HIDE", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::DG | rows::VD},
@@ -249,7 +253,7 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     {rows::POST, WR_VD7 "/EXPANSION", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::VD},
     {rows::POST, WR_VD7 "/CONSISTENCY-CHECK", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::VD},
     {rows::POST, WR_VD7 "/BACKGROUND-CONSISTENCY-CHECK", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::VD},
-    {rows::POST, WR_VD7 "/LOCATE", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
+    {rows::POST, WR_VD7 "/LOCATE", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD | rows::VD},
     {rows::POST, WR_VD7 "/TIDEWELL", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::VD},
     {rows::POST, WR_VD7 "/HIDE", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::VD},
     {rows::POST, WR_VD7 "/UNMAP", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::VD},
@@ -268,8 +272,9 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
 
     // A Gen8 controller.
     {rows::PUT, WR_G8, rows::NO_DRIVE, rows::NONE, rows::NONE, rows::CONTROLLER},
-    {rows::DELETE, WR_G8 "/configuration", rows::NO_DRIVE, rows::CONFIGURATION, rows::NONE, rows::NONE},
-    {rows::POST, WR_G8 "/operations/CONFIGURATION", rows::NO_DRIVE, rows::CONFIGURATION, rows::NONE, rows::NONE},
+    {rows::DELETE, WR_G8 "/configuration", rows::NO_DRIVE, rows::CONFIGURATION, rows::NONE, rows::FUNCTION},
+    // What a clear removes leaves every host function's map.
+    {rows::POST, WR_G8 "/operations/CONFIGURATION", rows::NO_DRIVE, rows::CONFIGURATION, rows::NONE, rows::FUNCTION},
     {rows::POST, WR_G8 "/operations/PINNED-CACHE", rows::NO_DRIVE, rows::NONE, rows::VD, rows::NONE},
     // Its execute-once mode turns free drives into JBOD or single-drive
     // arrays at once, building their groups and virtual drives.
@@ -317,10 +322,11 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
 
     // A Gen8 controller's drives.
     {rows::POST, WR_PD8 "/SPARE", rows::SPARE_OF, rows::SPARE, rows::NONE, rows::SPARE},
-    {rows::POST, WR_PD8 "/COPYBACK", rows::COPY, rows::NONE, rows::NONE, rows::PD},
-    {rows::POST, WR_PD8 "/REBUILD", rows::ARRAY, rows::NONE, rows::NONE, rows::PD},
+    {rows::POST, WR_PD8 "/COPYBACK", rows::COPY, rows::NONE, rows::NONE, rows::PD | rows::DG},
+    {rows::POST, WR_PD8 "/REBUILD", rows::ARRAY, rows::NONE, rows::NONE, rows::PD | rows::VD},
     {rows::POST, WR_PD8 "/REPLACE-MISSING", rows::ARRAY, rows::NONE, rows::NONE, rows::DG},
-    {rows::POST, WR_PD8 "/STATE-CHANGE", rows::JBOD, rows::HOST_DRIVE, rows::NONE, rows::PD},
+    // A member's state is its virtual drives' state too.
+    {rows::POST, WR_PD8 "/STATE-CHANGE", rows::JBOD, rows::HOST_DRIVE, rows::NONE, rows::PD | rows::VD},
     {rows::POST, WR_PD8 "/MARK-MISSING", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD | rows::DG},
     {rows::POST, WR_PD8 "/REMOVAL", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD8 "/LOCATE", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
@@ -346,13 +352,14 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     {rows::POST, WR_G8 "/virtualdrives", rows::ARRAY | rows::SPARE_OF, rows::NONE, rows::PD,
      rows::DG | rows::VD | rows::SPARE},
     {rows::PUT, WR_G8 "/virtualdrives/{virtualdrive_id}", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::VD},
-    {rows::POST, WR_VD8 "/DELETE", rows::NO_DRIVE, rows::VD | rows::DG | rows::SPARE, rows::NONE, rows::NONE},
+    // A deleted drive leaves every host function's map.
+    {rows::POST, WR_VD8 "/DELETE", rows::NO_DRIVE, rows::VD | rows::DG | rows::SPARE, rows::NONE, rows::FUNCTION},
     {rows::POST, WR_VD8 "/ERASE", rows::NO_DRIVE, rows::NONE, rows::VD, rows::NONE},
     {rows::POST, WR_VD8 "/INITIALIZATION", rows::NO_DRIVE, rows::NONE, rows::VD, rows::NONE},
     {rows::POST, WR_VD8 "/EXPANSION", rows::ARRAY, rows::NONE, rows::NONE, rows::VD | rows::DG},
     {rows::POST, WR_VD8 "/CONSISTENCY-CHECK", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::VD},
     {rows::POST, WR_VD8 "/BACKGROUND-CONSISTENCY-CHECK", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::VD},
-    {rows::POST, WR_VD8 "/LOCATE", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
+    {rows::POST, WR_VD8 "/LOCATE", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD | rows::VD},
     {rows::POST, WR_VD8 "/UNMAP", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::VD},
     {rows::POST, WR_VD8 "/WRITESAME-UNMAP", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::VD},
     {rows::POST, WR_VD8 "/UNMAP-WRITESAME-UNMAP", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::VD},

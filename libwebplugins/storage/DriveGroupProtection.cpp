@@ -1,6 +1,7 @@
 // A drive group's protection and security: whether its data protection
 // may be switched off and switching it off, and whether its logical drive
-// may be secured and securing it. Both act on the group's first virtual
+// may be secured and securing it (which secures its member drives, so not
+// while a running operation writes one). Both act on the group's first virtual
 // drive as the group's virtual-drive route lists it; a group that route
 // lists none of is acted on never, so a missing target id cannot turn into
 // another group's target 0.
@@ -12,9 +13,11 @@
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/storage/DriveGroupFrame.h"
 #include "libwebplugins/storage/DriveGroupOperationPlugin.h"
+#include "libwebplugins/storage/DriveGroupTransport.h"
 
 namespace plugins {
 
@@ -144,7 +147,13 @@ Status DriveGroupOperationPlugin::getDriveGroupSecurityOperation(const RestParam
         status =
             access.table().getLogicalDriveInfo(access.controllerId(), target, &ld, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "DGOperPl:getDGSecurityOper:getLDInfo:nRetValue:  %1% ");
-        const bool allowed = fullAccess(*this) && maySecure(ctrl, ld);
+        bool allowed = fullAccess(*this) && maySecure(ctrl, ld);
+        // Securing a group changes its members: not while an operation writes one.
+        bool busy = false;
+        std::uint16_t member = 0;
+        Status failed = OK;
+        if (allowed && !drivegroup::memberBusy(access, groupId, busy, member, failed)) return failed;
+        allowed = allowed && !busy;
         OperationDescriptor d(access.requestUri(),
                               uris::driveGroupBelow(uris::controller(access.serverId(), access.controllerText()),
                                                     std::uint32_t(groupId)),
@@ -186,6 +195,11 @@ Status DriveGroupOperationPlugin::postDriveGroupSecurityOperation(const RestPara
         status = access.table().getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "DGOperPl:postDGSecurityOper:getCtrlInfo:nRetValue:  %1% ");
         if (!maySecure(ctrl, ld)) return notAllowed(response);
+        bool busy = false;
+        std::uint16_t member = 0;
+        Status failed = OK;
+        if (!drivegroup::memberBusy(access, groupNumber, busy, member, failed)) return failed;
+        if (busy) return drivefit::refuseBusy(response, member);
         status = access.table().secureJBODDriveGroup(access.controllerId(), &ld, access.server(), access.session());
         if (status != 0)
             return access.commandFailed(status, "DGOperPl:postDGSecurityOper:secureJBODDriveGroup:nRetValue:  %1% ");

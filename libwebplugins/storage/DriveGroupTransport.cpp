@@ -66,6 +66,22 @@ std::vector<std::uint16_t> arraysOf(const SparesPlugin::ReferenceTable& groups, 
 
 }  // namespace
 
+bool drivegroup::memberBusy(ControllerAccess& access, std::uint32_t groupId, bool& busy, std::uint16_t& deviceId,
+                            Status& failed)
+{
+    busy = false;
+    ConfigurationBuffer config(access.table());
+    const int status = config.readCurrent(access.controllerId(), access.server(), access.session());
+    if (status != 0) {
+        failed = access.commandFailed(status, "DGOperPl:memberBusy:getConfigData:nRetValue:%1% ");
+        return false;
+    }
+    const records::ConfigDataView view = config.view();
+    busy =
+        drivefit::olderArraysMemberBusy(access, view, arraysOf(SparesPlugin::driveGroupsOf(view), groupId), deviceId);
+    return true;
+}
+
 // Whether the spare is dedicated to every array of the group; shared
 // tells whether it is dedicated to further arrays as well. The spare's
 // count is bounded by the entries its record holds.

@@ -1,7 +1,8 @@
 #pragma once
 // The last step of making a drive group transport-ready or taking that
 // back: the command to the controller for the group's first logical drive
-// and the answer it gives.
+// and the answer it gives; and whether a running operation writes one of
+// a group's members, which holds both readiness and security back.
 
 #include <cstdint>
 #include <string>
@@ -21,4 +22,17 @@ http::HTTPCommand::HTTPStatus_ sendChange(ControllerAccess& access, const std::s
                                           std::uint8_t mode);
 
 }  // namespace transport
+
+namespace drivegroup {
+
+// Whether a running operation (a rebuild, a copyback, a reconstruction)
+// writes a member of the configuration's drive group of this number, by the
+// kit's busy rule: into `busy`, with the first such member's number in
+// `deviceId`. False with the failure answered and its status in `failed`
+// where the configuration cannot be read: nothing is decided over a group
+// whose members are unread.
+bool memberBusy(ControllerAccess& access, std::uint32_t groupId, bool& busy, std::uint16_t& deviceId,
+                http::HTTPCommand::HTTPStatus_& failed);
+
+}  // namespace drivegroup
 }  // namespace plugins

@@ -733,7 +733,8 @@ Status EnergyPack::getEnergyPackOperationLearn(const RestParams& params, const j
         OperationDescriptor learn(access.requestUri(), packUri(access), "ENERGYPACK", "LEARN");
         learn.actions = {{"START", full}, {"SCHEDULE", full && state.scheduleAllowed()}};
         learn.state = state.learnActive() ? "ACTIVE" : "NOT-RUNNING";
-        json::Object descriptor = learn.value({"type", "subType", "state", "action", "isProgressAvailable"});
+        json::Object descriptor =
+            learn.value({"type", "subType", "state", "action", "isProgressAvailable", "isAllowed"});
         // One entry for each mode a schedule may name, not for each action.
         descriptor["properties"]["isRebootRequired"] =
             supercap ? booleans({false}) : booleans({false, false, false, false});

@@ -14,9 +14,13 @@
 #include "Answers.h"
 #include "Operations.h"
 #include "Rig.h"
+#include "UploadedImages.h"
 #include "WriteRouteRows.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -25,6 +29,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../common/FirmwareImages.h"
 #include "libwebplugins/kit/WriteRoutes.h"
 
 namespace {
@@ -35,6 +40,7 @@ using plugins::writeroutes::Takes;
 using plugins::writeroutes::WRITE_ROUTES;
 using plugins::writeroutes::WriteRoute;
 using e2e::serves;
+using e2e::verbName;
 using e2e::verbOf;
 
 const std::string S = "/1.0/servers/0/controllers/";
@@ -58,6 +64,9 @@ Change changeAt(const std::string& at, const json& now)
     }
     const auto segment = [&](std::size_t i) { return i < parts.size() ? parts[i] : std::string(); };
     const std::string key = segment(1), field = segment(3);
+    // A drive's mark that it holds a foreign configuration is that
+    // configuration's.
+    if (key == "drives" && field == "foreign") return {Elements::FOREIGN_CONFIGURATION, false};
     if (key == "drives") {
         const std::string op = field == "operations" ? segment(4) : std::string();
         const bool data = field == "eraseRequest" || field == "reprovisions" || field == "reconfiguration" ||
@@ -66,6 +75,7 @@ Change changeAt(const std::string& at, const json& now)
         return {Elements::PHYSICAL_DRIVE, data};
     }
     if (key == "gen8" && segment(2) == "functions") return {Elements::FUNCTION, false};
+    if (key == "gen8" && (segment(2) == "linkSpeedSet" || segment(2) == "laneSpeedSet")) return {Elements::PORT, false};
     if (key == "arrays") return {Elements::DRIVE_GROUP, false};
     if (key == "virtualDrives") return {Elements::VIRTUAL_DRIVE, false};
     if (key == "spares") return {Elements::SPARE, false};
@@ -93,12 +103,25 @@ bool claims(const WriteRoute& row, const Change& change)
     return has(all, change.kind);
 }
 
-// The row of a request by its verb and path.
+// The row of a request by its verb and path (its query aside).
 const WriteRoute* rowOf(const std::string& method, const std::string& path)
 {
     for (const WriteRoute& row : WRITE_ROUTES)
-        if (row.verb == verbOf(method) && serves(row.path, path)) return &row;
+        if (row.verb == verbOf(method) && serves(row.path, path.substr(0, path.find('?')))) return &row;
     return nullptr;
+}
+
+// The places at which two models of the simulator differ that the row
+// does not claim: the judgement of every write the walks send.
+std::vector<std::string> unclaimed(const WriteRoute& row, const json& before, const json& after)
+{
+    std::vector<std::string> out;
+    for (const std::string& at : e2e::differences(before, after, 1000)) {
+        const json::json_pointer place(at.substr(0, at.find(' ')));
+        const json now = after.contains(place) ? after[place] : json();
+        if (!claims(row, changeAt(at, now))) out.push_back(at);
+    }
+    return out;
 }
 
 // Every place of the model that a write changed and its row does not
@@ -107,12 +130,9 @@ void expectClaimed(const std::string& method, const std::string& path, const jso
 {
     const WriteRoute* row = rowOf(method, path);
     ASSERT_NE(row, nullptr) << method << " " << path << " stands in no row";
-    for (const std::string& at : e2e::differences(before, after, 1000)) {
-        const json::json_pointer place(at.substr(0, at.find(' ')));
-        const json now = after.contains(place) ? after[place] : json();
-        EXPECT_TRUE(claims(*row, changeAt(at, now)))
-            << method << " " << path << " changed " << at << ", which its row " << row->path << " does not claim";
-    }
+    for (const std::string& at : unclaimed(*row, before, after))
+        ADD_FAILURE() << method << " " << path << " changed " << at << ", which its row " << row->path
+                      << " does not claim";
 }
 
 // What keeps a probe's drive from taking data, made by the walk that
@@ -120,18 +140,26 @@ void expectClaimed(const std::string& method, const std::string& path, const jso
 enum class Unfit { READIED, BUSY, LOCKED, FOREIGN };
 
 // One step of a probe's preparation: a request that must answer 200, a
-// line to the simulator, or a wait until a read's answer holds a value at
-// a JSON pointer.
+// line to the simulator, a wait until a read's answer holds a value at a
+// JSON pointer, or an uploaded file laid in the server's upload folder as
+// its upload stores it (its id in `path`, its bytes in `body`).
 struct Step {
-    enum Kind { SEND, SIM, AWAIT } kind;
+    enum Kind { SEND, SIM, AWAIT, PLACE } kind;
     std::string method, path, body;
     json expected = nullptr;
+    std::string contentType = "application/json";
 };
 Step send(const std::string& method, const std::string& path, const std::string& body)
 {
     return {Step::SEND, method, path, body};
 }
 Step simLine(const std::string& line) { return {Step::SIM, "", line, ""}; }
+Step placed(const std::string& id, const std::string& bytes) { return {Step::PLACE, "", id, bytes}; }
+// A multipart form's request, its parts separated by the boundary "----b".
+Step sendForm(const std::string& path, const std::string& form)
+{
+    return {Step::SEND, "POST", path, form, nullptr, "multipart/form-data; boundary=----b"};
+}
 Step await(const std::string& path, const std::string& pointer, const json& value)
 {
     return {Step::AWAIT, "GET", path, pointer, value};
@@ -158,6 +186,20 @@ struct Probe {
     std::string offeredAt = "";
 };
 
+// One write of the check: what its preparation makes (each step a write
+// judged as well, or a line to the simulator), the write and the status it
+// answers, and the session it is sent from: the full-access one, one made
+// for it (the end of a session) or none (a login).
+struct ClaimedWrite {
+    enum Session { ADMIN, OWN, NONE };
+    std::vector<Step> prepare;
+    Step write;
+    long answered = 200;
+    Session session = ADMIN;
+};
+// Writes that share one start over, in order.
+using WriteGroup = std::vector<ClaimedWrite>;
+
 class WriteRouteTable : public e2e::LoggedInTest<WriteRouteTable> {
 public:
     static constexpr const char* NAME = "writeroutetable";
@@ -165,14 +207,29 @@ public:
     {
         json topology = json::parse(e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
         topology["clock"] = "manual";
+        // gen7/0's member 24 and its free drive 33 encrypt themselves, and
+        // the virtual drives of group 3 carry protection information.
+        for (json& d : topology["controllers"][0]["drives"])
+            if (d["deviceId"] == 24 || d["deviceId"] == 33) d["security"] = "capable";
+        for (json& v : topology["controllers"][0]["virtualDrives"])
+            if (v["targetId"] == 4 || v["targetId"] == 8) v["piType"] = 1;
+        // gen7/1 holds pinned cache.
+        topology["controllers"][1]["pinnedCache"] = true;
+        // gen8/1 has phys and lanes of its own, and its group 2's drives
+        // encrypt themselves.
+        for (json& d : topology["controllers"][6]["drives"])
+            if (d["deviceId"] == 15 || d["deviceId"] == 16) d["security"] = "capable";
+        topology["controllers"][6]["phys"] = 8;
+        topology["controllers"][6]["lanes"] = 8;
         e2e::writeFile(folder + "/topology.json", topology.dump());
         options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
     }
 
 protected:
-    static e2e::Response call(const std::string& method, const std::string& path, const std::string& body = "")
+    static e2e::Response call(const std::string& method, const std::string& path, const std::string& body = "",
+                              const std::string& contentType = "application/json")
     {
-        return rig->request(method, rig->uriPrefix() + path, body, {*admin, "Content-Type: application/json"});
+        return rig->request(method, rig->uriPrefix() + path, body, {*admin, "Content-Type: " + contentType});
     }
     static std::string drive(const char* controller, int id)
     {
@@ -208,8 +265,12 @@ protected:
                               << last.substr(0, 400);
             return;
         }
+        if (step.kind == Step::PLACE) {
+            e2e::placeUpload(rig->home(), step.path, step.body);
+            return;
+        }
         const json before = model();
-        const e2e::Response r = call(step.method, step.path, step.body);
+        const e2e::Response r = call(step.method, step.path, step.body, step.contentType);
         ASSERT_EQ(r.status, answered) << step.method << " " << step.path << " " << step.body << ": " << r.body;
         ASSERT_EQ(sim("settle"), "ok");
         expectClaimed(step.method, step.path, before, model());
@@ -337,6 +398,20 @@ protected:
     }
 
     static std::vector<Probe> driveProbes();
+
+    // The claims check: each group of writes on the model made anew, each
+    // write's settled change judged by its row.
+    static void sendClaimed(const std::vector<WriteGroup>& groups);
+    // Moves the held clock on until no operation of the model runs.
+    static void settleRunning();
+    static std::string element(const std::string& controller, const char* kind, int id);
+    // A copyback's body to the drive.
+    static std::string copyTo(const std::string& controller, int id);
+    static std::vector<WriteGroup> serverWrites();
+    static std::vector<WriteGroup> olderControllerWrites();
+    static std::vector<WriteGroup> olderElementWrites();
+    static std::vector<WriteGroup> gen8ControllerWrites();
+    static std::vector<WriteGroup> gen8ElementWrites();
 
     // Every route that changes, overwrites or removes a drive is asked here
     // of a drive made unfit the walk's way, or by the taking walk, or is
@@ -498,13 +573,25 @@ bool endsWith(const std::string& text, const std::string& suffix)
 }
 
 // Why a walk of a drive made unfit does not ask a route of driveRows(), by
-// the end of the route's path; the routes that take data are asked by the
-// walks of takingProbes() instead.
+// the route's whole pattern, so that a route added later is asked or named
+// on its own; the routes that take data are asked by the walks of
+// takingProbes() instead.
 struct Exempt {
     Unfit kind;
-    const char* suffix;
+    std::vector<const char*> patterns;
     const char* reason;
 };
+#define EX_G7 "/1.0/servers/{server_id}/controllers/gen7/{controller_id}"
+#define EX_G8 "/1.0/servers/{server_id}/controllers/gen8/{controller_id}"
+#define EX_PD "/physicalDevices/{physical_device_id}/operations"
+#define EX_VD "/virtualdrives/{virtualdrive_id}/operations"
+#define EX_RECOVER "/enclosures/{enclosure_id}/slots/{slot_id}/operations/RECOVER"
+// Of both generations: their drives' operation, or their slots' recovery.
+#define EX_BOTH(below) EX_G7 below, EX_G8 below
+#define EX_LIGHTS EX_BOTH(EX_PD "/LOCATE"), EX_BOTH(EX_VD "/LOCATE")
+#define EX_GROUP_SECURITY EX_G7 "/drivegroups/{drivegroup_id}/operations/SECURITY"
+#define EX_TRANSPORT EX_G7 "/drivegroups/{drivegroup_id}/operations/TRANSPORT-READY"
+#define EX_POWER EX_G8 "/operations/POWER-STATE"
 const char* const LIGHT = "its light shows where the drive is and changes nothing the drive holds";
 const char* const SLOT_RECOVERY =
     "a slot's recovery is offered only for a slot whose device its firmware reports failed, which lists no drive "
@@ -514,7 +601,6 @@ const char* const INITIALISATION =
     "offers none, and its POST sends nothing), which no drive of these walks is; the descriptor walk asks it "
     "where it is not offered";
 const char* const NO_OLDER_SANITIZE = "gen7/0 sanitizes no drive: its controller offers no sanitize";
-const char* const OLDER_SANITIZE = "gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/SANITIZE";
 // The rule keeps a drive readied for removal from data it would take; an
 // erase, a clear or a sanitize overwrites what it holds and leaves it
 // readied (a reformat and both reverts refuse it).
@@ -522,56 +608,96 @@ const char* const OVERWRITES_READIED =
     "the rule keeps a readied drive from data it would take: an overwrite of its own takes none, and it stays "
     "readied for removal";
 const Exempt UNFIT_DRIVE_TAKES[] = {
-    {Unfit::READIED, OLDER_SANITIZE, NO_OLDER_SANITIZE},
-    {Unfit::READIED, "/physicalDevices/{physical_device_id}/operations/ERASE", OVERWRITES_READIED},
-    {Unfit::READIED, "/physicalDevices/{physical_device_id}/operations/CLEAR", OVERWRITES_READIED},
-    {Unfit::READIED, "/physicalDevices/{physical_device_id}/operations/SANITIZE", OVERWRITES_READIED},
-    {Unfit::FOREIGN, OLDER_SANITIZE, NO_OLDER_SANITIZE},
-    {Unfit::BUSY, "/LOCATE", LIGHT},
-    {Unfit::BUSY, "/physicalDevices/{physical_device_id}/operations/INITIALIZATION", INITIALISATION},
-    {Unfit::BUSY, "/slots/{slot_id}/operations/RECOVER", SLOT_RECOVERY},
-    {Unfit::BUSY, "/operations/POWER-STATE",
-     "it spins up only drives the power saving spun down, which no running operation writes"},
-    {Unfit::READIED, "/LOCATE", LIGHT},
-    {Unfit::READIED, "/slots/{slot_id}/operations/RECOVER", SLOT_RECOVERY},
-    {Unfit::READIED, "/operations/POWER-STATE", "spinning a drive up puts no data on it"},
-    {Unfit::READIED, "/STATE-CHANGE",
+    {Unfit::READIED, {EX_G7 EX_PD "/SANITIZE"}, NO_OLDER_SANITIZE},
+    {Unfit::READIED, {EX_BOTH(EX_PD "/ERASE"), EX_BOTH(EX_PD "/CLEAR"), EX_G8 EX_PD "/SANITIZE"}, OVERWRITES_READIED},
+    {Unfit::FOREIGN, {EX_G7 EX_PD "/SANITIZE"}, NO_OLDER_SANITIZE},
+    {Unfit::BUSY, {EX_LIGHTS}, LIGHT},
+    {Unfit::BUSY, {EX_BOTH(EX_PD "/INITIALIZATION")}, INITIALISATION},
+    {Unfit::BUSY, {EX_BOTH(EX_RECOVER)}, SLOT_RECOVERY},
+    {Unfit::BUSY, {EX_POWER}, "it spins up only drives the power saving spun down, which no running operation writes"},
+    {Unfit::READIED, {EX_LIGHTS}, LIGHT},
+    {Unfit::READIED, {EX_BOTH(EX_RECOVER)}, SLOT_RECOVERY},
+    {Unfit::READIED, {EX_POWER}, "spinning a drive up puts no data on it"},
+    {Unfit::READIED,
+     {EX_BOTH(EX_PD "/STATE-CHANGE")},
      "a state that puts data on the drive is asked by the taking walk; the others (bad, offline, unconfigured) "
      "take a drive readied for removal as they take any"},
-    {Unfit::READIED, "/MARK-MISSING", "a drive readied for removal is marked missing as it is pulled"},
-    {Unfit::READIED, "/REMOVAL", "its undo is the way a readied drive comes back"},
-    {Unfit::READIED, "/SECURITY", "securing a drive's data changes no data and exposes nothing"},
-    {Unfit::READIED, "/TRANSPORT-READY", "a group is readied as a whole; its members readied alone stay so"},
-    {Unfit::READIED, "/physicalDevices/{physical_device_id}/operations/INITIALIZATION", INITIALISATION},
-    {Unfit::LOCKED, "/LOCATE", LIGHT},
-    {Unfit::LOCKED, "/slots/{slot_id}/operations/RECOVER", SLOT_RECOVERY},
-    {Unfit::LOCKED, "/operations/POWER-STATE", "spinning a drive up reads none of its data"},
-    {Unfit::LOCKED, "/STATE-CHANGE", "a state that puts data on the drive is asked by the taking walk"},
-    {Unfit::LOCKED, "/MARK-MISSING", "marking a member missing reads none of its data"},
-    {Unfit::LOCKED, "/REMOVAL", "readying a drive for removal reads none of its data"},
-    {Unfit::LOCKED, "/SECURITY", "the key of a locked drive is the drive's security's own business"},
-    {Unfit::LOCKED, "/TRANSPORT-READY", "readying a group for transport reads none of its members' data"},
-    {Unfit::LOCKED, "/ERASE", "an erase is what makes a locked drive usable again, its data gone"},
-    {Unfit::LOCKED, "/CLEAR", "a clear overwrites the locked data it cannot read"},
-    {Unfit::LOCKED, "/SANITIZE", "a sanitize is what makes a locked drive usable again, its data gone"},
-    {Unfit::LOCKED, "/REPROVISION", "the revert of a secured drive is what frees a locked one"},
-    {Unfit::LOCKED, "/REPROVISION-BY-PSID", "the revert by the drive's printed PSID frees a drive whose key is lost"},
-    {Unfit::LOCKED, "/physicalDevices/{physical_device_id}/operations/INITIALIZATION", INITIALISATION},
-    {Unfit::FOREIGN, "/LOCATE", LIGHT},
-    {Unfit::FOREIGN, "/slots/{slot_id}/operations/RECOVER", SLOT_RECOVERY},
-    {Unfit::FOREIGN, "/operations/POWER-STATE", "spinning a drive up changes no configuration"},
-    {Unfit::FOREIGN, "/MARK-MISSING", "a drive that holds a foreign configuration is a member of none of the controller's arrays"},
-    {Unfit::FOREIGN, "/REMOVAL", "a foreign drive may be readied: pulling it changes no configuration of the controller's"},
-    {Unfit::FOREIGN, "/SECURITY", "securing a drive changes none of the configuration it holds"},
-    {Unfit::FOREIGN, "/TRANSPORT-READY", "a foreign drive is a member of none of the controller's groups"},
-    {Unfit::FOREIGN, "/physicalDevices/{physical_device_id}/operations/INITIALIZATION", INITIALISATION},
+    {Unfit::READIED, {EX_BOTH(EX_PD "/MARK-MISSING")}, "a drive readied for removal is marked missing as it is pulled"},
+    {Unfit::READIED, {EX_BOTH(EX_PD "/REMOVAL")}, "its undo is the way a readied drive comes back"},
+    {Unfit::READIED, {EX_BOTH(EX_PD "/SECURITY")}, "securing a drive's data changes no data and exposes nothing"},
+    {Unfit::READIED, {EX_GROUP_SECURITY}, "securing a group's members changes no data on them and exposes none"},
+    {Unfit::READIED, {EX_TRANSPORT}, "a group is readied as a whole; its members readied alone stay so"},
+    {Unfit::READIED, {EX_BOTH(EX_PD "/INITIALIZATION")}, INITIALISATION},
+    {Unfit::LOCKED, {EX_LIGHTS}, LIGHT},
+    {Unfit::LOCKED, {EX_BOTH(EX_RECOVER)}, SLOT_RECOVERY},
+    {Unfit::LOCKED, {EX_POWER}, "spinning a drive up reads none of its data"},
+    {Unfit::LOCKED,
+     {EX_BOTH(EX_PD "/STATE-CHANGE")},
+     "a state that puts data on the drive is asked by the taking walk"},
+    {Unfit::LOCKED, {EX_BOTH(EX_PD "/MARK-MISSING")}, "marking a member missing reads none of its data"},
+    {Unfit::LOCKED, {EX_BOTH(EX_PD "/REMOVAL")}, "readying a drive for removal reads none of its data"},
+    {Unfit::LOCKED, {EX_BOTH(EX_PD "/SECURITY")}, "the key of a locked drive is the drive's security's own business"},
+    {Unfit::LOCKED, {EX_GROUP_SECURITY}, "a locked member is secured already: securing its group leaves its key alone"},
+    {Unfit::LOCKED, {EX_TRANSPORT}, "readying a group for transport reads none of its members' data"},
+    {Unfit::LOCKED, {EX_BOTH(EX_PD "/ERASE")}, "an erase is what makes a locked drive usable again, its data gone"},
+    {Unfit::LOCKED, {EX_BOTH(EX_PD "/CLEAR")}, "a clear overwrites the locked data it cannot read"},
+    {Unfit::LOCKED,
+     {EX_BOTH(EX_PD "/SANITIZE")},
+     "a sanitize is what makes a locked drive usable again, its data gone"},
+    {Unfit::LOCKED, {EX_G8 EX_PD "/REPROVISION"}, "the revert of a secured drive is what frees a locked one"},
+    {Unfit::LOCKED,
+     {EX_G8 EX_PD "/REPROVISION-BY-PSID"},
+     "the revert by the drive's printed PSID frees a drive whose key is lost"},
+    {Unfit::LOCKED, {EX_BOTH(EX_PD "/INITIALIZATION")}, INITIALISATION},
+    {Unfit::FOREIGN, {EX_LIGHTS}, LIGHT},
+    {Unfit::FOREIGN, {EX_BOTH(EX_RECOVER)}, SLOT_RECOVERY},
+    {Unfit::FOREIGN, {EX_POWER}, "spinning a drive up changes no configuration"},
+    {Unfit::FOREIGN,
+     {EX_BOTH(EX_PD "/MARK-MISSING")},
+     "a drive that holds a foreign configuration is a member of none of the controller's arrays"},
+    {Unfit::FOREIGN,
+     {EX_BOTH(EX_PD "/REMOVAL")},
+     "a foreign drive may be readied: pulling it changes no configuration of the controller's"},
+    {Unfit::FOREIGN, {EX_BOTH(EX_PD "/SECURITY")}, "securing a drive changes none of the configuration it holds"},
+    {Unfit::FOREIGN,
+     {EX_GROUP_SECURITY, EX_TRANSPORT},
+     "a drive that holds a foreign configuration is a member of none of the controller's groups"},
+    {Unfit::FOREIGN, {EX_BOTH(EX_PD "/INITIALIZATION")}, INITIALISATION},
 };
+#undef EX_G7
+#undef EX_G8
+#undef EX_PD
+#undef EX_VD
+#undef EX_RECOVER
+#undef EX_BOTH
+#undef EX_LIGHTS
+#undef EX_GROUP_SECURITY
+#undef EX_TRANSPORT
+#undef EX_POWER
 
 const char* exemption(Unfit kind, const WriteRoute& row)
 {
     for (const Exempt& e : UNFIT_DRIVE_TAKES)
-        if (e.kind == kind && endsWith(row.path, e.suffix)) return e.reason;
+        for (const char* pattern : e.patterns)
+            if (e.kind == kind && std::strcmp(row.path, pattern) == 0) return e.reason;
     return nullptr;
+}
+
+// Every exemption names a route of the table that changes a drive, once for
+// its walk: a pattern mistyped or a route gone is no exemption at all.
+TEST(WriteRouteWalks, EveryExemptionNamesOneRouteThatChangesADrive)
+{
+    const std::vector<const WriteRoute*> rows = driveRows();
+    for (const Exempt& e : UNFIT_DRIVE_TAKES)
+        for (const char* pattern : e.patterns) {
+            std::size_t named = 0, same = 0;
+            for (const WriteRoute* row : rows) named += std::strcmp(row->path, pattern) == 0;
+            for (const Exempt& other : UNFIT_DRIVE_TAKES)
+                for (const char* again : other.patterns)
+                    same += other.kind == e.kind && std::strcmp(again, pattern) == 0;
+            EXPECT_EQ(named, 1u) << pattern << " is no route that changes a drive";
+            EXPECT_EQ(same, 1u) << pattern << " is exempted twice from one walk";
+        }
 }
 
 // The requests that would overwrite or change a drive, other than by
@@ -666,10 +792,12 @@ TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWr
     for (BusyProbe& p : older)
         if (endsWith(p.path, "/SANITIZE")) p.unoffered = "gen7/0 sanitizes no drive: its controller offers no sanitize";
     std::vector<BusyProbe> gen8 = probesOn(G81, 6, 5, "gen8/1", 21);
-    // gen7/0's group 0 while its member 9 is rebuilt.
+    // gen7/0's group 0 while its member 9 is rebuilt, on a controller that
+    // secures drives.
     std::vector<BusyProbe> rebuilt = {
         {"its group's transport readiness", 0, 9, S + "gen7/0/drivegroups/0/operations/TRANSPORT-READY",
          R"({"action": "SET", "parameters": {"dedicatedHotSpareTransportMode": "NONE"}})"},
+        {"its group's security", 0, 9, S + "gen7/0/drivegroups/0/operations/SECURITY", R"({"action": "ENABLE"})"},
     };
     // gen8/1's NVMe drive 6 and its secured drive 10, both erased.
     std::vector<BusyProbe> nvme = {
@@ -725,9 +853,11 @@ TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWr
         }
     };
     walk(older, {send("POST", G7 + "8/operations/COPYBACK", copyTo("gen7/0", 13))});
-    walk(rebuilt, {send("POST", G7 + "9/operations/STATE-CHANGE", R"({"action": "START", "parameters": {"state": "OFFLINE"}})"),
-                   await(G7 + "9/operations/REBUILD", "/value/properties/isAllowed/0", true),
-                   send("POST", G7 + "9/operations/REBUILD", R"({"action": "START"})")});
+    walk(rebuilt,
+         {simLine("patch 0 ctrl _QX_CTRL_INFO supportSecurity=1"), simLine("patch 0 ld 0 _QX_LD_INFO allowedOps0=64"),
+          send("POST", G7 + "9/operations/STATE-CHANGE", R"({"action": "START", "parameters": {"state": "OFFLINE"}})"),
+          await(G7 + "9/operations/REBUILD", "/value/properties/isAllowed/0", true),
+          send("POST", G7 + "9/operations/REBUILD", R"({"action": "START"})")});
     // The erase the firmware started reaches the server by its event.
     // Firmware that would start the erase family, the reprovisions and the
     // reformat on a busy drive leaves the rule to refuse them.
@@ -742,78 +872,704 @@ TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWr
     startOver();
 }
 
-// Writes that do more than the element their path names, each done: every
-// place of the model it changed is claimed by its row (the walks above
-// check the same of every write their preparations make). gen7/0's
-// virtual drive 3 is the last of group 2, which dedicated spare 22
-// serves, deleted by its route and by the legacy one; gen8/1's mirror 2 is the last of its group; gen8/1's drive 10 is
-// locked, and a creation with a cryptographic erase takes it, as its
-// reprovision reverts it; its free NVMe drive 6 is reformatted.
-TEST_F(WriteRouteTable, EveryWriteChangesOnlyWhatItsRowClaims)
+// The claims check. Every row of the table has its write here, sent once on
+// the default topology, or the reason it cannot be sent; writes that do
+// not interact share one start over. The model is compared once the
+// write's own work is over: its events have landed and, where it left an
+// operation running (a copy, an erase, a rebuild, a check), the held clock
+// has moved on until that operation ended, so that what changes after the
+// 200 (a copyback's array taking its new member) is judged too. Every
+// place of the model it changed must be of a kind its row claims; its
+// preparations are judged the same way.
+
+// The writes of the claims check, by area. Their elements are those of the
+// default topology: gen7/0's free drives 13, 19 and 23, its groups 0 to 2
+// and their virtual drives; gen8/0's free drive 5 and virtual drive 0, which
+// host function 1 maps; gen8/1's free drives 5 and 21, its mirror 2 and its
+// NVMe and secured drives 6 and 10.
+const char* const DESTRUCTIVE = R"({"action": "START", "parameters": {"isDestructive": true, "purgeCache": false}})";
+const char* const START = R"({"action": "START"})";
+const char* const DOWNLOAD = R"({"action": "DOWNLOAD"})";
+
+std::string WriteRouteTable::element(const std::string& controller, const char* kind, int id)
 {
-    const std::string G7 = S + "gen7/0", G81 = S + "gen8/1";
-    const std::string destructive = R"({"action": "START", "parameters": {"isDestructive": true, "purgeCache": false}})";
-    const struct {
-        const char* name;
-        std::vector<Step> prepare;
-        Step write;
-        long answered;
-    } WRITES[] = {
-        {"an older virtual drive's deletion", {}, send("POST", G7 + "/virtualdrives/3/operations/DELETE", destructive), 200},
-        {"the legacy deletion of an older virtual drive", {}, send("DELETE", "/1.0/controller/gen7/0/logicaldrive/3", ""),
-         200},
-        {"a Gen8 virtual drive's deletion", {}, send("POST", G81 + "/virtualdrives/2/operations/DELETE", destructive), 200},
-        {"a Gen8 creation with a cryptographic erase", {},
-         send("POST", G81 + "/virtualdrives",
-              R"({"parameters": [{"driveGroup": {"raidLevel": "0", "CryptographicErase": "ENABLED", "physicalDevices": [")" +
-                  drive("gen8/1", 10) +
-                  R"("], "spanDrives": [1]}, "virtualDrives": [{"name": "erased", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})"),
-         201},
-        {"a Gen8 execute-once behaviour", {},
-         send("POST", G81 + "/operations/BEHAVIOR",
-              R"({"action": "CHANGE", "subType": {"EXECUTEONCE": {"parameters": {"mode": "Single Drive RAID 0"}}}})"),
-         200},
-        {"an older group readied for transport", {},
-         send("POST", G7 + "/drivegroups/2/operations/TRANSPORT-READY",
-              R"({"action": "SET", "parameters": {"dedicatedHotSpareTransportMode": "NONE"}})"),
-         200},
-        {"a Gen8 NVMe reconfigure", {},
-         send("POST", G81 + "/physicalDevices/6/operations/NVME-RECONFIGURE",
-              R"({"action": "START", "parameters": {"isDestructive": true, "reconfigOptions": [{"ns": 1, "configuration": "NVME_4K_NO_PI"}]}})"),
-         200},
-        {"a Gen8 host function's map", {},
-         send("POST", S + "gen8/0/physicalfunctions/1/operations/DEVICE-MAP",
-              R"({"action": "ASSIGN", "parameters": {"virtualDrives": [")" + rig->uriPrefix() + S +
-                  R"(gen8/0/virtualDrives/1"], "physicalDevices": [")" + drive("gen8/0", 5) + R"("]}})"),
-         200},
-        {"an older migration", {},
-         send("POST", G7 + "/drivegroups/2/operations/MIGRATION",
-              R"({"action": "START", "parameters": {"raidLevel": "5", "physicalDevices": [")" + drive("gen7/0", 20) +
-                  R"(", ")" + drive("gen7/0", 21) + R"(", ")" + drive("gen7/0", 23) + R"("]}})"),
-         200},
-        {"an older dedicated spare", {},
-         send("POST", G7 + "/physicalDevices/23/operations/SPARE",
-              R"({"action": "CREATE", "parameters": {"spareType": "DEDICATED-HOT-SPARE", "driveGroups": [")" +
-                  rig->uriPrefix() + G7 + R"(/drivegroups/2"]}})"),
-         200},
-        {"a Gen8 reprovision", {},
-         send("POST", G81 + "/physicalDevices/10/operations/REPROVISION",
-              R"({"action": "START", "parameters": {"isDestructive": true}})"),
-         200},
+    return rig->uriPrefix() + S + controller + "/" + kind + "/" + std::to_string(id);
+}
+
+std::string WriteRouteTable::copyTo(const std::string& controller, int id)
+{
+    return R"({"action": "START", "parameters": {"element": {"uri": ")" + element(controller, "physicalDevices", id) +
+           R"("}}})";
+}
+
+std::vector<WriteGroup> WriteRouteTable::serverWrites()
+{
+    const std::string SERVER = "/1.0/servers/0";
+    const std::string level =
+        json::parse(call("GET", "/loglevel").body, nullptr, false).value("loglevel", json(0)).dump();
+    const std::string read = R"({"uri": ")" + rig->uriPrefix() + S + R"(gen7/0/physicalDevices/13", "verb": "GET")";
+    const std::string form =
+        "------b\r\nContent-Disposition: form-data; name=\"file.name\"\r\n\r\nfw.rom\r\n------b\r\n"
+        "Content-Disposition: form-data; name=\"file.path\"\r\n\r\n" +
+        e2e::uploadPath(rig->home(), "0000000003") + "\r\n------b--\r\n";
+    const std::string upload =
+        "------b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"fw.rom\"\r\n"
+        "Content-Type: application/octet-stream\r\n\r\nimage\r\n------b--\r\n";
+    return {
+        {
+            {{}, send("POST", SERVER + "/login", e2e::loginBody("opsadmin", "Adm1n-pass")), 200, ClaimedWrite::NONE},
+            {{}, send("DELETE", SERVER + "/login", ""), 200, ClaimedWrite::OWN},
+            {{},
+             send("POST", SERVER + "/batch",
+                  R"({"requests": [)" + read + R"(, "header": {"contentType": "application/json"}}]})")},
+            {{}, send("POST", SERVER + "/schedule", R"({"requests": [)" + read + "}]}"), 201},
+            {{}, send("POST", "/loglevel", R"({"loglevel": )" + level + "}")},
+            {{}, send("POST", "/forcecache", "{}")},
+            {{}, send("POST", "/controller/0/selectivecache", "{}")},
+            {{}, send("DELETE", SERVER + "/controller/gen7/0/arrayhelper", "")},
+            // No peer discovery is bound to this server.
+            {{}, send("POST", SERVER + "/operations/discovery", "{}"), 404},
+            {{},
+             send("PUT", SERVER + "/alertConfiguration",
+                  R"({"global": [{"severity": "CRITICAL", "actions": ["systemlog"]}]})")},
+            // No mail server listens: the answer names the mail that failed.
+            {{},
+             send(
+                 "POST", SERVER + "/alertConfiguration/operations/test",
+                 R"({"subType": "NONE", "action": "EMAIL", "parameters": {"actions": [{"name": "email", "type": "EMAIL", "isActive": true, "useLegacy": true, "useSSL": false, "sender": "zaltra@example.test", "host": "127.0.0.1", "protocol": "SMTP", "port": 9, "to": ["ops@example.test"], "authentication": {"type": "NONE"}}]}})")},
+        },
+        {
+            {{}, send("POST", SERVER + "/operations/REPORT", DOWNLOAD)},
+            {{}, send("POST", SERVER + "/server/operations/REPORT", DOWNLOAD)},
+        },
+        {
+            {{}, sendForm(SERVER + "/operations/upload-file", upload)},
+            {{placed("0000000003", "image")}, sendForm("/1.0/controllers/gen7/firmwares", form)},
+        },
     };
-    for (const auto& w : WRITES) {
-        SCOPED_TRACE(w.name);
+}
+
+std::vector<WriteGroup> WriteRouteTable::olderControllerWrites()
+{
+    const std::string G7 = S + "gen7/0", G71 = S + "gen7/1";
+    const std::string refresh = G7 + "/operations/refresh";
+    const std::string certificate = "-----BEGIN CERTIFICATE-----\nU2ltdWxhdGVk\n-----END CERTIFICATE-----\n";
+    const std::string SLOT = G7 + "/slotgroups/1/slots/2/operations/";
+    testimages::Component app, package;
+    app.name = "APP";
+    app.version = "52.10.0-0010";
+    package.name = "PACKAGE";
+    package.version = "51.30.0-0001";
+    const std::string qxImage = testimages::componentChain({app, package});
+    std::string irImage(128, '\0');
+    irImage[0] = 0x42;
+    irImage[3] = char(0xEB);
+    irImage.replace(16, 4, "CBB ");
+    const auto flash = [](const char* id) { return R"({"parameters": {"id": ")" + std::string(id) + R"("}})"; };
+    return {
+        {
+            {{}, send("PUT", G7, R"({"operationRate": {"rebuildPercentage": 61}})")},
+            {{},
+             send("POST", G7 + "/operations/PERSONALITY", R"({"action": "CHANGE", "parameters": {"mode": "JBOD"}})")},
+            {{}, send("POST", G7 + "/operations/PROFILE", R"({"action": "CHANGE", "parameters": {"id": 2}})")},
+            {{}, send("POST", G7 + "/operations/PATROL-READ", START)},
+            {{},
+             send(
+                 "POST", G7 + "/operations/CONSISTENCY-CHECK",
+                 R"({"action": "SCHEDULE", "parameters": {"mode": "AUTO", "maxConcurrency": 2, "interval": "DAILY"}})")},
+            {{}, send("POST", G7 + "/operations/TIDEWELL", R"({"action": "ASSIGN", "virtualDrives": []})")},
+            {{},
+             send("POST", G7 + "/operations/DFC-POWER-CONTROL",
+                  R"({"action": "POWER-OFF", "enclosureId": 252, "slotIndex": 3})")},
+            {{}, send("POST", refresh, "{}")},
+            {{}, send("POST", G7 + "/alarm/operations/STATE-CHANGE", R"({"action": "SILENCE"})")},
+            {{},
+             send("POST", G7 + "/phys/0/operations/LINK-SPEED",
+                  R"({"action": "SET", "parameters": {"maxLinkSpeed": "6.0Gb"}})")},
+            {{},
+             send("POST", G7 + "/lanes/0/operations/LANE-SPEED",
+                  R"({"action": "SET", "parameters": {"maxLaneSpeed": "8GT"}})")},
+            {{}, send("POST", G7 + "/health", R"({"type": "CONTROLLER", "details": true, "uri": "u"})")},
+            {{},
+             send("POST", SLOT + "MANAGE",
+                  R"({"action": "EXPORT-CSR", "parameters": {"subject": "C=US,CN=slot-two"}})")},
+            {{},
+             sendForm(SLOT + "IMPORT",
+                      "------b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"slot.pem\"\r\n"
+                      "Content-Type: application/octet-stream\r\n\r\n" +
+                          certificate + "\r\n------b--\r\n")},
+            {{}, send("POST", SLOT + "IMPORT-CERT", R"({"action": "IMPORT", "parameters": {"Issealed": false}})")},
+            {{}, send("DELETE", G7 + "/ttylog", "")},
+            {{}, send("DELETE", G7 + "/eventhistory", "")},
+            {{}, send("POST", G7 + "/operations/REPORT", DOWNLOAD)},
+            {{}, send("POST", G7 + "/snapdump/operations/REPORT", R"({"action": "CREATE"})")},
+            {{}, send("POST", G7 + "/ttylog/operations/REPORT", DOWNLOAD)},
+            {{}, send("POST", G7 + "/dequeuelog/operations/REPORT", DOWNLOAD)},
+            {{}, send("POST", G7 + "/pllog/operations/REPORT", DOWNLOAD)},
+            {{}, send("POST", G7 + "/event/operations/REPORT", DOWNLOAD)},
+            {{}, send("POST", G7 + "/energypack/operations/REPORT", DOWNLOAD)},
+            {{}, send("POST", G7 + "/enclosures/252/operations/REPORT", DOWNLOAD)},
+        },
+        {{{}, send("POST", G7 + "/energypack/Operations", START)}},
+        {{{}, send("POST", G7 + "/energypack/operations/LEARN", START)}},
+        // gen7/1 holds no system drive, and pinned cache.
+        {{{}, send("POST", G71 + "/operations/CONFIGURATION", R"({"action": "CLEAR"})")}},
+        {{{}, send("DELETE", G71 + "/configuration", "")}},
+        {{{}, send("POST", G71 + "/operations/PINNED-CACHE", R"({"action": "DISCARD"})")}},
+        // A controller of several behaviour modes takes another.
+        {{{simLine("patch 0 ctrl _QX_AUTO_CFG_PARAMETER supportMultiBehaviorMode=1 supportedModeMap=0x65"),
+           send("POST", refresh, "{}")},
+          send("POST", G7 + "/operations/BEHAVIOR",
+               R"({"action": "CHANGE", "parameters": {"mode": "JBOD", "parameters": {"enableMultipath": true}}})")}},
+        {{{simLine("patch 0 ctrl _QX_CTRL_INFO supportFactoryRepurpose=1"), send("POST", refresh, "{}")},
+          send("POST", G7 + "/operations/FACTORY-REPURPOSE", R"({"action": "CHANGE"})")}},
+        {{{simLine("patch 0 ctrl _QX_CTRL_INFO supportSecurity=1"), send("POST", refresh, "{}")},
+          send(
+              "POST", G7 + "/operations/SECURITY",
+              R"({"action": "ENABLE", "parameters": {"mode": "LKM", "securityKey": "Zq7-Secret-Key-42", "securityKeyId": "ID-NEW", "passPhrase": "Pass-Phrase-9"}})")}},
+        {
+            {{placed("0000000011", qxImage)}, send("POST", G7 + "/operations/fw-flash", flash("0000000011"))},
+            {{placed("0000000012", qxImage)},
+             send("POST", "/1.0/servers/0/qx/controllers/gen7/0/operations/fw-flash", flash("0000000012"))},
+            {{placed("0000000013", irImage)},
+             send("POST", "/1.0/servers/0/ir3/controllers/gen7/3/operations/fw-flash",
+                  R"({"parameters": {"id": "0000000013", "imageType": 0}})")},
+        },
+        // The NVMe device that failed to start in slot 10 of enclosure 253.
+        {{{}, send("POST", G7 + "/enclosures/253/slots/10/operations/RECOVER", START)}},
+        {{{}, send("POST", G7 + "/foreignconfiguration", R"({"action": "IMPORT"})")}},
+        {{{}, send("DELETE", G7 + "/foreignconfiguration", "")}},
+    };
+}
+
+std::vector<WriteGroup> WriteRouteTable::olderElementWrites()
+{
+    const std::string G7 = S + "gen7/0", PD = G7 + "/physicalDevices/", VD = G7 + "/virtualdrives/";
+    const auto drive = [](int id) { return element("gen7/0", "physicalDevices", id); };
+    const Step offline9 =
+        send("POST", PD + "9/operations/STATE-CHANGE", R"({"action": "START", "parameters": {"state": "OFFLINE"}})");
+    const std::string erase = R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "isDestructive": true}})";
+    const json spaces = json::parse(call("GET", G7 + "/drivegroups/3/freespaces").body, nullptr, false);
+    const std::string freeSpace = spaces.value("/values/0/self/uri"_json_pointer, std::string());
+    return {
+        // Drives.
+        {
+            {{},
+             send("POST", PD + "13/operations/SPARE",
+                  R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})")},
+            {{},
+             send("POST", PD + "19/operations/STATE-CHANGE",
+                  R"({"action": "START", "parameters": {"state": "JBOD"}})")},
+            {{}, send("POST", PD + "23/operations/REMOVAL", R"({"action": "PREPARE"})")},
+            {{},
+             send("POST", PD + "22/operations/LOCATE",
+                  R"({"action": "START", "parameters": {"locateTimeInSec": 60}})")},
+            {{}, send("POST", PD + "22/operations/REPORT", DOWNLOAD)},
+        },
+        // The copy ends after the 200: its target takes the source's place in
+        // the array.
+        {{{}, send("POST", PD + "8/operations/COPYBACK", copyTo("gen7/0", 13))}},
+        {{{offline9, await(PD + "9/operations/REBUILD", "/value/properties/isAllowed/0", true)},
+          send("POST", PD + "9/operations/REBUILD", START)}},
+        {{{offline9, await(PD + "9/operations/MARK-MISSING", "/value/properties/isAllowed/0", true)},
+          send("POST", PD + "9/operations/MARK-MISSING", R"({"action": "SET"})")}},
+        {{{offline9, await(PD + "9/operations/MARK-MISSING", "/value/properties/isAllowed/0", true),
+           send("POST", PD + "9/operations/MARK-MISSING", R"({"action": "SET"})"),
+           await(PD + "13/operations/REPLACE-MISSING", "/value/properties/isAllowed/0", true)},
+          send("POST", PD + "13/operations/REPLACE-MISSING",
+               R"({"action": "SET", "parameters": {"element": {"uri": ")" + rig->uriPrefix() + G7 +
+                   R"(/drivegroups/0"}, "physicalDevicePositions": 1}})")}},
+        // Drive 33 encrypts itself: secured once it is a JBOD.
+        {{{simLine("patch 0 ctrl _QX_CTRL_INFO supportSecurity=1"),
+           send("POST", PD + "33/operations/STATE-CHANGE", R"({"action": "START", "parameters": {"state": "JBOD"}})")},
+          send("POST", PD + "33/operations/SECURITY", R"({"action": "ENABLE"})")}},
+        {{{},
+          send("POST", PD + "13/operations/CLEAR", R"({"action": "START", "parameters": {"isDestructive": true}})")}},
+        {{{}, send("POST", PD + "23/operations/ERASE", erase)}},
+        // A controller that sanitizes, and a drive that takes an overwrite.
+        {{{simLine("patch 0 ctrl _QX_CTRL_INFO pdOperations.supportSanitizeExt=1"),
+           simLine("patch 0 pd 19 _QX_PD_INFO properties.sanitizeType=3"), simLine("event 0 308")},
+          send(
+              "POST", PD + "19/operations/SANITIZE",
+              R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE", "AUSE": false, "overWriteCount": 3, "invert": true}})")}},
+        {{{}, send("POST", PD + "30/operations/INITIALIZATION", START)}},
+        {{{}, send("PUT", "/1.0/controller/gen7/0/physicaldevice/13", R"({"hotSpare": true})")}},
+        // Drive groups.
+        {{{},
+          send(
+              "POST", G7 + "/drivegroups",
+              R"({"parameters": [{"newDrivedriveGroup": {"raidLevel": "0", "physicalDevices": [")" + drive(13) +
+                  R"("], "spanDrives": [{}]}, "newVirtualDrives": [{"name": "claimed", "size": {"storage": {"value": 10, "unit": "GB"}}}], "newSpares": []}]})")}},
+        {{{},
+          send("POST", G7 + "/drivegroups/2/operations/MIGRATION",
+               R"({"action": "START", "parameters": {"raidLevel": "5", "physicalDevices": [")" + drive(20) + R"(", ")" +
+                   drive(21) + R"(", ")" + drive(23) + R"("]}})")}},
+        {{{}, send("POST", G7 + "/drivegroups/3/operations/PROTECTION", R"({"action": "DISABLE"})")}},
+        // Group 3's member 24 encrypts itself: securing the group secures it.
+        {{{simLine("patch 0 ctrl _QX_CTRL_INFO supportSecurity=1"), simLine("patch 0 ld 4 _QX_LD_INFO allowedOps0=64"),
+           simLine("event 0 308")},
+          send("POST", G7 + "/drivegroups/3/operations/SECURITY", R"({"action": "ENABLE"})")}},
+        {
+            {{},
+             send("POST", G7 + "/drivegroups/2/operations/TRANSPORT-READY",
+                  R"({"action": "SET", "parameters": {"dedicatedHotSpareTransportMode": "NONE"}})")},
+            {{}, send("POST", G7 + "/drivegroups/1/operations/HIDE", R"({"action": "ENABLE"})")},
+            {{}, send("POST", G7 + "/drivegroups/0/operations/REPORT", DOWNLOAD)},
+        },
+        // Virtual drives.
+        {{{},
+          send(
+              "POST", G7 + "/virtualdrives",
+              R"({"parameters": [{"driveGroup": {"raidLevel": "0", "physicalDevices": [")" + drive(13) +
+                  R"("], "spanDrives": [1]}, "virtualDrives": [{"name": "claimed", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})"),
+          201}},
+        {
+            {{}, send("PUT", VD + "1", R"({"name": "renamed"})")},
+            {{}, send("POST", VD + "1/operations/LOCATE", START)},
+            {{}, send("POST", VD + "3/operations/TIDEWELL", R"({"action": "ASSIGN"})")},
+            {{}, send("POST", VD + "3/operations/HIDE", R"({"action": "ENABLE"})")},
+            {{}, send("POST", VD + "1/operations/UNMAP", R"({"action": "ENABLE"})")},
+            {{}, send("POST", VD + "1/operations/REPORT", DOWNLOAD)},
+            {{}, send("POST", "/1.0/qx/controller/gen7/0/cacheableLogicalDrives", R"({"ldList": [0, 3]})")},
+            {{},
+             send("POST", "/1.0/controller/gen7/0/logicaldrive/3",
+                  R"({"name": "renamed", "writePolicy": "WRITE-THRU"})")},
+        },
+        // The last virtual drive of group 2, which dedicated spare 22 serves.
+        {{{}, send("POST", VD + "3/operations/DELETE", DESTRUCTIVE)}},
+        {{{}, send("DELETE", "/1.0/controller/gen7/0/logicaldrive/3", "")}},
+        {{{},
+          send("POST", VD + "1/operations/ERASE",
+               R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "isDestructive": true}})")}},
+        {{{},
+          send("POST", VD + "4/operations/INITIALIZATION",
+               R"({"action": "FAST", "parameters": {"isDestructive": true}})")}},
+        {{{},
+          send("POST", VD + "3/operations/EXPANSION",
+               R"({"action": "START", "parameters": {"newSize": {"storage": {"512blocks": 976761152}}}})")}},
+        {{{}, send("POST", VD + "0/operations/CONSISTENCY-CHECK", START)}},
+        // No simulated drive runs the background initialisation its firmware
+        // starts on its own: the one action a client may ask of an idle
+        // drive is refused.
+        {{{}, send("POST", VD + "1/operations/BACKGROUND-CONSISTENCY-CHECK", START), 400}},
+        // The legacy routes.
+        {{{},
+          send(
+              "POST", "/1.0/controller/gen7/0/virtualdrives",
+              R"({"parameters": [{"freeSpace": ")" + freeSpace +
+                  R"(", "virtualDrives": [{"name": "claimed", "size": {"storage": {"value": 10, "unit": "MB"}}}]}]})")}},
+        {{{}, send("PUT", "/1.0/controller/gen7/0/firmware/10000000001", "{}"), 501}},
+    };
+}
+
+std::vector<WriteGroup> WriteRouteTable::gen8ControllerWrites()
+{
+    const std::string G80 = S + "gen8/0", G81 = S + "gen8/1";
+    const Step speeds = simLine("patch 6 ctrl QX8_CTRL_STATIC_INFO adapterOperations131=9");
+    const Step told = simLine("event 6 14");
+    const std::string image =
+        testimages::gen8Image({{"APP", "9.1.0.0-00007", {9, 1, 0, 0, 7, 0}, "2026/11/02", "12:00:00"}},
+                              testimages::Gen8Replies{1, 1});
+    return {
+        {
+            {{}, send("PUT", G81, R"({"operationRate": {"rebuildPercentage": 45}})")},
+            {{},
+             send("POST", G81 + "/operations/PERSONALITY", R"({"action": "CHANGE", "parameters": {"mode": "eHBA"}})")},
+            {{},
+             send("POST", G80 + "/operations/FUNCTION-PROFILE", R"({"action": "CHANGE", "parameters": {"id": 2}})")},
+            {{}, send("POST", G80 + "/operations/FACTORY-REPURPOSE", R"({"action": "CHANGE"})")},
+            {{}, send("POST", G80 + "/operations/PATROL-READ", START)},
+            {{},
+             send("POST", G81 + "/operations/CONSISTENCY-CHECK",
+                  R"({"action": "SCHEDULE", "parameters": {"mode": "DISABLED"}})")},
+
+            {{simLine("pd 5 4 power=1")},
+             send("POST", G80 + "/operations/POWER-STATE",
+                  R"({"action": "SPIN-UP", "parameters": {"physicalDevices": [")" +
+                      element("gen8/0", "physicalDevices", 4) + R"("]}})")},
+            {{},
+             send("POST", G80 + "/operations/DFC-POWER-CONTROL",
+                  R"({"action": "POWER-OFF", "enclosureId": 0, "slotIndex": 1})")},
+            {{}, send("POST", G81 + "/operations/refresh", "{}")},
+            {{simLine("gen8 6 pinned 1")}, send("POST", G81 + "/operations/PINNED-CACHE", R"({"action": "DISCARD"})")},
+
+            {{}, send("POST", G81 + "/operations/REPORT", DOWNLOAD)},
+            {{}, send("POST", G81 + "/snapdump/operations/REPORT", R"({"action": "CREATE"})")},
+            {{}, send("POST", G81 + "/rttdump/operations/REPORT", DOWNLOAD)},
+            {{}, send("POST", G81 + "/ttylog/operations/REPORT", DOWNLOAD)},
+            {{}, send("POST", G81 + "/event/operations/REPORT", DOWNLOAD)},
+            {{}, send("POST", G81 + "/energypack/operations/REPORT", DOWNLOAD)},
+            {{}, send("POST", G81 + "/enclosures/0/operations/REPORT", DOWNLOAD)},
+            {{}, send("DELETE", G81 + "/eventhistory", "")},
+            {{}, send("POST", G81 + "/health", R"({"type": "CONTROLLER", "details": true, "uri": "u"})")},
+            {{}, send("PUT", G80 + "/physicalfunctions/1", R"({"name": "Renamed"})")},
+            {{}, send("POST", G80 + "/physicalfunctions/1/operations/REPORT", DOWNLOAD)},
+        },
+        // A controller that sets the speeds of its phys and lanes.
+        {{{simLine("patch 6 ctrl QX8_CTRL_STATIC_INFO supportSASConfig=1"), told},
+          send("POST", G81 + "/operations/LINK-SPEED",
+               R"({"action": "SET", "parameters": {"maxLinkSpeed": "6.0Gb"}})")}},
+        {{{speeds, told},
+          send("POST", G81 + "/phys/3/operations/LINK-SPEED",
+               R"({"action": "SET", "parameters": {"maxLinkSpeed": "6.0Gb"}})")}},
+        {{{speeds, told},
+          send("POST", G81 + "/lanes/2/operations/LANE-SPEED",
+               R"({"action": "SET", "parameters": {"maxLinkSpeed": "5GT"}})")}},
+        // A controller that takes drive security.
+        {{{simLine("patch 5 ctrl QX8_CTRL_STATIC_INFO supportGuardane=1 supportEscrowKeyClear=1"),
+           simLine("event 5 14")},
+          send(
+              "POST", G80 + "/operations/SECURITY",
+              R"({"action": "ENABLE", "parameters": {"mode": "LKM", "securityKeyId": "e2e-key-id", "securityKey": "E2e#Secret-Key1", "passPhrase": "E2e#Pass-Phrase3"}})")}},
+        {{{simLine("patch 5 ctrl QX8_CTRL_STATIC_INFO supportFactoryDefaultsSet=1"), simLine("event 5 14")},
+          send("POST", G80 + "/operations/FACTORY-DEFAULTS", R"({"action": "SET"})")}},
+        {{{},
+          send(
+              "POST", G81 + "/operations/BEHAVIOR",
+              R"({"action": "CHANGE", "subType": {"EXECUTEONCE": {"parameters": {"mode": "Single Drive RAID 0"}}}})")}},
+        {{{},
+          send(
+              "POST", G80 + "/operations/AUTO-ASSIGN",
+              R"({"action": "CHANGE", "subType": {"EXECUTEONCE": {"parameters": {"policy": "Weighted Round Robin"}}}})")}},
+        {{{},
+          send("POST", G80 + "/physicalfunctions/1/operations/DEVICE-MAP",
+               R"({"action": "ASSIGN", "parameters": {"virtualDrives": [")" + element("gen8/0", "virtualDrives", 1) +
+                   R"("], "physicalDevices": [")" + element("gen8/0", "physicalDevices", 5) + R"("]}})")}},
+        // gen8/0's virtual drive 0 stands in host function 1's map.
+        {{{}, send("POST", G80 + "/operations/CONFIGURATION", R"({"action": "CLEAR"})")}},
+        {{{}, send("DELETE", G80 + "/configuration", "")}},
+        {{{placed("0000000021", image)},
+          send("POST", G80 + "/operations/fw-flash",
+               R"({"action": "START", "parameters": {"id": "0000000021", "onlineactivation": true}})")}},
+        // NVMe drive 6 failed in slot 6, and its controller recovers such a device.
+        {{{simLine("pd 6 6 fail"), simLine("patch 6 ctrl QX8_CTRL_STATIC_INFO supportNVMeRecover=1"),
+           simLine("event 6 14")},
+          send("POST", G81 + "/enclosures/0/slots/6/operations/RECOVER", START)}},
+        {{{}, send("POST", G81 + "/foreignconfiguration", R"({"action": "IMPORT"})")}},
+        {{{}, send("DELETE", G81 + "/foreignconfiguration", "")}},
+    };
+}
+
+std::vector<WriteGroup> WriteRouteTable::gen8ElementWrites()
+{
+    const std::string G80 = S + "gen8/0", G81 = S + "gen8/1", PD = G81 + "/physicalDevices/",
+                      VD = G81 + "/virtualdrives/";
+    const Step freeMirror = send("POST", VD + "2/operations/DELETE", DESTRUCTIVE);
+    const Step overwritable = simLine("patch 6 pd 5 QX8_PD_ALLOWED_OPS startSecureErase=1 startClear=1");
+    const Step told = simLine("event 6 14");
+    return {
+        // Drives.
+        {
+            {{},
+             send("POST", PD + "5/operations/SPARE",
+                  R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})")},
+            {{}, send("POST", PD + "21/operations/REMOVAL", R"({"action": "PREPARE"})")},
+            {{},
+             send("POST", PD + "21/operations/LOCATE",
+                  R"({"action": "START", "parameters": {"locateTimeInSec": 60}})")},
+            {{}, send("POST", PD + "21/operations/REPORT", DOWNLOAD)},
+            {{}, send("POST", G80 + "/physicalDevices/5/operations/SECURITY", R"({"action": "ENABLE"})")},
+            // A Gen8 drive offers no initialisation of its own: refused.
+            {{}, send("POST", PD + "9/operations/INITIALIZATION", START), 400},
+        },
+        {{{freeMirror}, send("POST", PD + "17/operations/COPYBACK", copyTo("gen8/1", 13))}},
+        {{{simLine("pd 6 17 fail"), await(PD + "17/operations/REBUILD", "/value/properties/isAllowed/0", true)},
+          send("POST", PD + "17/operations/REBUILD", START)}},
+        {{{simLine("pd 6 17 fail")}, send("POST", PD + "17/operations/MARK-MISSING", R"({"action": "SET"})")}},
+        {{{freeMirror, simLine("pd 6 17 fail"),
+           send("POST", PD + "17/operations/MARK-MISSING", R"({"action": "SET"})")},
+          send("POST", PD + "13/operations/REPLACE-MISSING",
+               R"({"action": "SET", "parameters": {"element": {"uri": ")" + rig->uriPrefix() + G81 +
+                   R"(/driveGroups/2"}, "physicalDevicePositions": 0}})")}},
+        // A member taken offline degrades its virtual drive.
+        {{{},
+          send("POST", PD + "17/operations/STATE-CHANGE",
+               R"({"action": "START", "parameters": {"state": "OFFLINE"}})")}},
+        {{{overwritable, told},
+          send("POST", PD + "5/operations/CLEAR", R"({"action": "START", "parameters": {"isDestructive": true}})")}},
+        {{{overwritable, told},
+          send("POST", PD + "5/operations/ERASE",
+               R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "isDestructive": true}})")}},
+        {{{overwritable, told},
+          send(
+              "POST", PD + "5/operations/SANITIZE",
+              R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE", "overWriteCount": 3, "invert": true, "isDestructive": true}})")}},
+        {{{},
+          send("POST", PD + "10/operations/REPROVISION",
+               R"({"action": "START", "parameters": {"isDestructive": true}})")}},
+        {{{simLine("patch 6 pd 10 QX8_PD_ALLOWED_OPS reprovisionByPsid=1"), told},
+          send("POST", PD + "10/operations/REPROVISION-BY-PSID",
+               R"({"action": "START", "parameters": {"isDestructive": true, "verification": "PSIDSIMG82SE10"}})")}},
+        {{{},
+          send(
+              "POST", PD + "6/operations/NVME-RECONFIGURE",
+              R"({"action": "START", "parameters": {"isDestructive": true, "reconfigOptions": [{"ns": 1, "configuration": "NVME_4K_NO_PI"}]}})")}},
+        // Drive groups. No command migrates a Gen8 group or switches its
+        // protection off: both are refused whole.
+        {
+            {{},
+             send("POST", G81 + "/drivegroups/0/operations/MIGRATION",
+                  R"({"action": "START", "parameters": {"raidLevel": "6"}})"),
+             400},
+            {{}, send("POST", G81 + "/drivegroups/0/operations/PROTECTION", R"({"action": "DISABLE"})"), 400},
+
+            {{}, send("POST", G81 + "/drivegroups/0/operations/REPORT", DOWNLOAD)},
+        },
+        // Virtual drives. Drive 10 is locked: a creation with a
+        // cryptographic erase takes it.
+        {{{},
+          send(
+              "POST", G81 + "/virtualdrives",
+              R"({"parameters": [{"driveGroup": {"raidLevel": "0", "CryptographicErase": "ENABLED", "physicalDevices": [")" +
+                  element("gen8/1", "physicalDevices", 10) +
+                  R"("], "spanDrives": [1]}, "virtualDrives": [{"name": "erased", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})"),
+          201}},
+        {
+            {{}, send("PUT", VD + "1", R"({"name": "renamed"})")},
+            {{}, send("POST", VD + "1/operations/LOCATE", START)},
+
+            // No simulated drive runs a background initialisation: its START is refused.
+            {{}, send("POST", VD + "1/operations/BACKGROUND-CONSISTENCY-CHECK", START), 400},
+            {{}, send("POST", VD + "1/operations/REPORT", DOWNLOAD)},
+        },
+        // Group 2's drives encrypt themselves, and their controller secures drives.
+        {{{simLine("patch 6 ctrl QX8_CTRL_STATIC_INFO supportGuardane=1"), told},
+          send("POST", G81 + "/drivegroups/2/operations/SECURITY", R"({"action": "ENABLE"})")}},
+        // A controller that unmaps: both kinds are switched on together (one
+        // alone is offered only while the other is on already, which no
+        // request sets), then the one alone is refused as its descriptor
+        // offers it while the other is on too.
+        {
+            {{simLine("patch 6 ctrl QX8_CTRL_STATIC_INFO supportScsiUnmap=1 supportScsiWsUnmap=1"), told},
+             send("POST", VD + "1/operations/UNMAP-WRITESAME-UNMAP", R"({"action": "ENABLE"})")},
+            {{}, send("POST", VD + "1/operations/UNMAP", R"({"action": "DISABLE"})"), 400},
+            {{}, send("POST", VD + "1/operations/WRITESAME-UNMAP", R"({"action": "DISABLE"})"), 400},
+        },
+        // Host function 1 maps gen8/0's virtual drive 0.
+        {{{}, send("POST", G80 + "/virtualdrives/0/operations/DELETE", DESTRUCTIVE)}},
+        {{{},
+          send("POST", VD + "1/operations/ERASE",
+               R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "isDestructive": true}})")}},
+        {{{},
+          send("POST", VD + "1/operations/INITIALIZATION",
+               R"({"action": "START", "parameters": {"isDestructive": true}})")}},
+        {{{freeMirror},
+          send("POST", VD + "4/operations/EXPANSION",
+               R"({"action": "START", "parameters": {"addPhysicalDevices": {"physicalDevices": [")" +
+                   element("gen8/1", "physicalDevices", 13) + R"("]}}})")}},
+        {{{}, send("POST", VD + "1/operations/CONSISTENCY-CHECK", START)}},
+    };
+}
+
+// The kinds of element a row may claim that the simulator's model does not
+// hold, each with why: a write claiming them is still sent and judged by
+// what the model does show.
+const struct {
+    Elements kind;
+    const char* why;
+} UNSEEN_KINDS[] = {
+    {Elements::SERVER, "the server's settings, caches, jobs and files are the server's own, not a controller's"},
+    {Elements::SESSION, "a login session or an event client lives in the server"},
+    {Elements::LOGS, "a controller's dumps and logs are read out as files, not kept in its model"},
+    {Elements::EVENT_HISTORY, "the events the server keeps are its own history files"},
+    {Elements::ALERT_CONFIGURATION, "the alert configuration is the server's file"},
+    {Elements::REQUESTS, "the requests a batch or schedule carries are judged by their own rows"},
+};
+
+// Whether a running operation of the model, its own or one a write started,
+// is still under way: the held clock moves it on.
+bool anythingRuns(const json& controllers)
+{
+    const auto running = [](const json& element) {
+        if (element.contains("reconfiguration")) return true;
+        for (const json& op : element.value("operations", json::object()))
+            if (!op.value("paused", false)) return true;
+        return false;
+    };
+    for (const json& c : controllers) {
+        for (const char* kind : {"drives", "virtualDrives"})
+            for (const json& element : c.value(kind, json::array()))
+                if (running(element)) return true;
+        if (c.value("/patrolRead/state"_json_pointer, std::string()) == "running") return true;
+        if (c.value("/energyPackState/learning"_json_pointer, false)) return true;
+        if (c.value("/gen8/patrolRead/running"_json_pointer, false) ||
+            c.value("/gen8/consistencyCheckSchedule/running"_json_pointer, false))
+            return true;
+    }
+    return false;
+}
+
+// A row whose write the check does not send, by its whole pattern.
+struct Unsent {
+    http::RestApi::RestVerb_ verb;
+    const char* path;
+    const char* reason;
+};
+const char* const IN_PROCESS_ONLY = "it serves the server's own in-process requests only: a client's is refused";
+const Unsent UNSENT_WRITES[] = {
+    {http::RestApi::PUT, "/1.0/event_", IN_PROCESS_ONLY},
+    {http::RestApi::POST, "/1.0/user_", IN_PROCESS_ONLY},
+    {http::RestApi::DELETE, "/1.0/user_", IN_PROCESS_ONLY},
+    {http::RestApi::POST, "/1.0/handleIndirectAgentBootEvents", IN_PROCESS_ONLY},
+    {http::RestApi::POST, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/setTime", IN_PROCESS_ONLY},
+};
+
+void WriteRouteTable::settleRunning()
+{
+    // Ten ticks at least: what the model shows no progress of (a slot's
+    // recovery) ends within them.
+    for (int round = 0; round == 0 || (round < 40 && anythingRuns(model())); ++round) {
+        ASSERT_EQ(sim("tick 10"), "ok");
+        ASSERT_EQ(sim("settle"), "ok");
+    }
+    EXPECT_FALSE(anythingRuns(model())) << "an operation still runs after 400 ticks";
+}
+
+void WriteRouteTable::sendClaimed(const std::vector<WriteGroup>& groups)
+{
+    for (const WriteGroup& group : groups) {
         startOver();
-        for (const Step& step : w.prepare) {
-            run(step);
-            if (::testing::Test::HasFatalFailure()) return;
+        // The topology's own running operations end first.
+        settleRunning();
+        for (const ClaimedWrite& w : group) {
+            SCOPED_TRACE(w.write.method + " " + w.write.path + " " + w.write.body.substr(0, 300));
+            for (const Step& step : w.prepare) {
+                run(step);
+                if (::testing::Test::HasFatalFailure()) return;
+            }
+            settleRunning();
+            const WriteRoute* row = rowOf(w.write.method, w.write.path);
+            ASSERT_NE(row, nullptr) << "stands in no row";
+            std::vector<std::string> headers = {"Content-Type: " + w.write.contentType};
+            if (w.session != ClaimedWrite::NONE)
+                headers.push_back(w.session == ClaimedWrite::OWN ? login("opsadmin", "Adm1n-pass") : *admin);
+            const json before = model();
+            const e2e::Response r =
+                rig->request(w.write.method, rig->uriPrefix() + w.write.path, w.write.body, headers);
+            EXPECT_EQ(r.status, w.answered) << r.body.substr(0, 600);
+            ASSERT_EQ(sim("settle"), "ok");
+            settleRunning();
+            for (const std::string& at : unclaimed(*row, before, model()))
+                ADD_FAILURE() << "changed " << at << ", which its row " << verbName(row->verb) << " " << row->path
+                              << " does not claim";
         }
-        const json before = model();
-        run(w.write, w.answered);
-        if (::testing::Test::HasFatalFailure()) return;
-        EXPECT_FALSE(changedSince(before).empty()) << "the write changed nothing";
     }
     startOver();
+}
+
+TEST(WriteRouteClaims, EveryKindARowClaimsIsOneTheModelShowsOrIsNamedWithWhyNot)
+{
+    const Elements SHOWN[] = {Elements::CONTROLLER,    Elements::PHYSICAL_DRIVE, Elements::DRIVE_GROUP,
+                              Elements::VIRTUAL_DRIVE, Elements::SPARE,          Elements::FOREIGN_CONFIGURATION,
+                              Elements::ENCLOSURE,     Elements::PORT,           Elements::ENERGY_PACK,
+                              Elements::FUNCTION,      Elements::HOST_DRIVE};
+    for (const WriteRoute& row : WRITE_ROUTES)
+        for (unsigned bit = 1; bit != 0; bit <<= 1) {
+            const Elements kind = Elements(bit);
+            if (!plugins::writeroutes::has(row.removes | row.overwrites | row.changes, kind)) continue;
+            const bool shown = std::find(std::begin(SHOWN), std::end(SHOWN), kind) != std::end(SHOWN);
+            const bool named = std::any_of(std::begin(UNSEEN_KINDS), std::end(UNSEEN_KINDS),
+                                           [&](const auto& unseen) { return unseen.kind == kind && unseen.why[0]; });
+            EXPECT_TRUE(shown || named) << row.path << " claims kind " << bit << ", which the model does not show";
+        }
+}
+
+// A row that claims less than its write changes fails the check: the rows
+// as they stood before they claimed what these writes change, each with
+// the change seen, and the row as the table has it now, which claims it.
+TEST(WriteRouteClaims, ARowThatDoesNotClaimAKindItsWriteChangesFailsTheCheck)
+{
+    namespace r = plugins::writeroutes::rows;
+    using plugins::writeroutes::find;
+#define PD8 "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/physicalDevices/{physical_device_id}/operations"
+#define VD8 "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/virtualdrives/{virtualdrive_id}/operations"
+#define C8 "/1.0/servers/{server_id}/controllers/gen8/{controller_id}"
+#define C7 "/1.0/servers/{server_id}/controllers/gen7/{controller_id}"
+    const WriteRoute OLD_ROWS[] = {
+        {r::POST, PD8 "/STATE-CHANGE", r::JBOD, r::HOST_DRIVE, r::NONE, r::PD},
+        {r::POST, VD8 "/DELETE", r::NO_DRIVE, r::VD | r::DG | r::SPARE, r::NONE, r::NONE},
+        {r::POST, C8 "/operations/CONFIGURATION", r::NO_DRIVE, r::CONFIGURATION, r::NONE, r::NONE},
+        {r::POST, C7 "/physicalDevices/{physical_device_id}/operations/COPYBACK", r::COPY, r::NONE, r::NONE, r::PD},
+        {r::POST, C7 "/drivegroups/{drivegroup_id}/operations/SECURITY", r::NO_DRIVE, r::NONE, r::NONE, r::DG | r::VD},
+    };
+#undef PD8
+#undef VD8
+#undef C8
+#undef C7
+    // One controller of the model: a drive, an array, a virtual drive and a
+    // host function's map.
+    const json before = json::parse(R"([{"drives": [{"deviceId": 8, "state": "online", "security": "none"},
+                                                   {"deviceId": 13, "state": "unconfigured", "security": "none"}],
+                                        "arrays": [{"ref": 0, "drives": [8]}],
+                                        "virtualDrives": [{"targetId": 0, "state": 3}],
+                                        "gen8": {"functions": [{"id": 1, "drives": [], "virtualDrives": [0]}]}}])");
+    const auto changed = [&](const char* pointer, const json& value) {
+        json after = before;
+        after[json::json_pointer(pointer)] = value;
+        return after;
+    };
+    const struct {
+        const char* what;
+        json after;
+        const char* place;
+    } SEEN[] = {
+        {"a member taken offline degrades its virtual drive", changed("/0/virtualDrives/0/state", 2),
+         "/0/virtualDrives/0/state"},
+        {"a deleted virtual drive leaves its function's map",
+         changed("/0/gen8/functions/0/virtualDrives", json::array()), "/0/gen8/functions/0/virtualDrives (length)"},
+        {"a cleared configuration leaves no function's map holding its drives",
+         changed("/0/gen8/functions/0/virtualDrives", json::array()), "/0/gen8/functions/0/virtualDrives (length)"},
+        {"a finished copy makes its target the array's member", changed("/0/arrays/0/drives/0", 13),
+         "/0/arrays/0/drives/0"},
+        {"a secured group secures its member drives", changed("/0/drives/0/security", "enabled"),
+         "/0/drives/0/security"},
+    };
+    for (std::size_t i = 0; i < std::size(OLD_ROWS); ++i) {
+        SCOPED_TRACE(SEEN[i].what);
+        EXPECT_EQ(unclaimed(OLD_ROWS[i], before, SEEN[i].after), std::vector<std::string>{SEEN[i].place});
+        const WriteRoute* now = find(OLD_ROWS[i].verb, OLD_ROWS[i].path);
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(unclaimed(*now, before, SEEN[i].after), std::vector<std::string>{});
+    }
+}
+
+// Every row has its write in the check or its reason, and only one; every
+// write of the check stands in a row.
+TEST_F(WriteRouteTable, EveryRowIsSentByTheClaimsCheckOrNamedWithWhyNot)
+{
+    std::vector<ClaimedWrite> all;
+    using Area = std::vector<WriteGroup> (*)();
+    for (Area area :
+         {&serverWrites, &olderControllerWrites, &olderElementWrites, &gen8ControllerWrites, &gen8ElementWrites})
+        for (const WriteGroup& group : area()) all.insert(all.end(), group.begin(), group.end());
+    for (const WriteRoute& row : WRITE_ROUTES) {
+        std::size_t sent = 0, named = 0;
+        for (const ClaimedWrite& w : all)
+            if (rowOf(w.write.method, w.write.path) == &row) ++sent;
+        for (const Unsent& u : UNSENT_WRITES)
+            if (u.verb == row.verb && std::strcmp(u.path, row.path) == 0) ++named;
+        EXPECT_EQ(sent + named, 1u) << verbName(row.verb) << " " << row.path << ": sent " << sent << " times, named "
+                                    << named;
+    }
+    for (const ClaimedWrite& w : all)
+        EXPECT_NE(rowOf(w.write.method, w.write.path), nullptr) << w.write.method << " " << w.write.path;
+    for (const Unsent& u : UNSENT_WRITES) EXPECT_NE(plugins::writeroutes::find(u.verb, u.path), nullptr) << u.path;
+}
+
+TEST_F(WriteRouteTable, EveryServerWriteChangesOnlyWhatItsRowClaims) { sendClaimed(serverWrites()); }
+
+TEST_F(WriteRouteTable, EveryOlderControllerWriteChangesOnlyWhatItsRowClaims) { sendClaimed(olderControllerWrites()); }
+
+TEST_F(WriteRouteTable, EveryOlderDriveGroupAndVirtualDriveWriteChangesOnlyWhatItsRowClaims)
+{
+    sendClaimed(olderElementWrites());
+}
+
+TEST_F(WriteRouteTable, EveryGen8ControllerWriteChangesOnlyWhatItsRowClaims) { sendClaimed(gen8ControllerWrites()); }
+
+TEST_F(WriteRouteTable, EveryGen8DriveGroupAndVirtualDriveWriteChangesOnlyWhatItsRowClaims)
+{
+    sendClaimed(gen8ElementWrites());
 }
 
 // Every route the table says lets a drive take data, removes an element
