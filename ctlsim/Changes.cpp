@@ -148,9 +148,14 @@ void mediumErrorEvent(Simulator& s, Controller& c, const Drive& d)
             "Unrecovered read error on " + pdName(d));
 }
 
+namespace {
+void endOperationsOfState(Simulator& s, Controller& c, Drive& d, std::uint16_t state, bool silent);
+}  // namespace
+
 void setDriveState(Simulator& s, Controller& c, Drive& d, std::uint16_t state, bool silent)
 {
     if (d.state == state) return;
+    endOperationsOfState(s, c, d, state, silent);
     const std::uint16_t previous = d.state;
     d.state = state;
     // A member marked missing that comes back online, or starts its
@@ -584,7 +589,43 @@ const Drive* copyFrom(const Controller& c, const Drive& source)
     return nullptr;
 }
 
+// The drive's operation ends before its end: with its event, unless the
+// change is a silent one.
+void endOperation(Simulator& s, Controller& c, Drive& d, PdOp op, bool silent)
+{
+    if (silent)
+        d.operations.erase(op);
+    else
+        stopOperation(s, c, d, op);
+}
+
+// A rebuild writes only a drive being rebuilt, and a copy only a drive in
+// copyback from a member online, as firmware has it: a drive that fails or
+// is set to another state ends its own rebuild (which did not finish) or
+// the copy onto it, and a copy from a member that leaves its online state
+// stops.
+void endOperationsOfState(Simulator& s, Controller& c, Drive& d, std::uint16_t state, bool silent)
+{
+    if (state != pd_state::REBUILD && d.operations.count(PdOp::Rebuild) != 0)
+        endOperation(s, c, d, PdOp::Rebuild, silent);
+    if (state != pd_state::COPYBACK && d.operations.count(PdOp::Copyback) != 0) {
+        endOperation(s, c, d, PdOp::Copyback, silent);
+        d.copybackSource = 0xFFFF;
+    }
+    if (state != pd_state::ONLINE) stopCopyFrom(s, c, d, silent);
+}
+
 }  // namespace
+
+void stopCopyFrom(Simulator& s, Controller& c, const Drive& source, bool silent)
+{
+    const Drive* copying = copyFrom(c, source);
+    if (copying == nullptr) return;
+    Drive& target = *c.drive(copying->deviceId);
+    endOperation(s, c, target, PdOp::Copyback, silent);
+    target.copybackSource = 0xFFFF;
+    setDriveState(s, c, target, pd_state::UNCONFIGURED_GOOD, silent);
+}
 
 bool offlineStopsOwnOperation(const Controller& c, const Drive& d)
 {
@@ -595,12 +636,7 @@ bool offlineStopsOwnOperation(const Controller& c, const Drive& d)
 void stopOwnOperation(Simulator& s, Controller& c, Drive& d)
 {
     stopOperation(s, c, d, PdOp::Rebuild);
-    if (const Drive* copying = copyFrom(c, d)) {
-        Drive* target = c.drive(copying->deviceId);
-        stopOperation(s, c, *target, PdOp::Copyback);
-        target->copybackSource = 0xFFFF;
-        setDriveState(s, c, *target, pd_state::UNCONFIGURED_GOOD, false);
-    }
+    stopCopyFrom(s, c, d, false);
 }
 
 bool mayChangeState(const Controller& c, const Drive& d, std::uint16_t to)

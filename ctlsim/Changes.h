@@ -94,6 +94,10 @@ bool mayChangeState(const Controller& c, const Drive& d, std::uint16_t to);
 bool offlineStopsOwnOperation(const Controller& c, const Drive& d);
 // Stops them, as the drive goes offline: the copy's target is free again.
 void stopOwnOperation(Simulator& s, Controller& c, Drive& d);
+// Stops the copy from the drive, if one runs, as its source fails, leaves
+// its online state or its slot: the target goes back to a free drive, and
+// a spare that takes the source's row rebuilds it instead.
+void stopCopyFrom(Simulator& s, Controller& c, const Drive& source, bool silent);
 
 // Background operations on a drive or a logical drive.
 void startOperation(Simulator& s, Controller& c, Drive& d, PdOp op);

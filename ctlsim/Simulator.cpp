@@ -281,6 +281,10 @@ std::string controlDrive(Simulator& s, Controller& c, Drive& d, const std::strin
 {
     if (action == "remove") {
         if (!d.present) return "error drive already removed";
+        // A copy from the drive stops with it; one onto it leaves it the
+        // free drive it was.
+        stopCopyFrom(s, c, d, silent);
+        if (d.operations.count(PdOp::Copyback) != 0) d.copybackSource = 0xFFFF;
         d.present = false;
         d.operations.clear();
         ++d.sequence;
@@ -298,6 +302,8 @@ std::string controlDrive(Simulator& s, Controller& c, Drive& d, const std::strin
         // whose rebuild did not finish.
         if (d.state == pd_state::REBUILD && d.operations.count(PdOp::Rebuild) == 0)
             setDriveState(s, c, d, pd_state::OFFLINE, silent);
+        if (d.state == pd_state::COPYBACK && d.operations.count(PdOp::Copyback) == 0)
+            setDriveState(s, c, d, pd_state::UNCONFIGURED_GOOD, silent);
         refreshLdStates(s, c, silent);
         return "ok";
     }

@@ -5,7 +5,8 @@
 // to arrays it may take the data of (of their kind, large enough). Drive
 // groups are offered and accepted only where every span's array is one the
 // firmware says the drive can protect and the rule lets it serve; a group
-// without spans protects nothing.
+// without spans protects nothing. No spare of a kind the controller holds
+// its limit of is offered or made (creationrules::passedLimit).
 
 #include <string>
 #include <vector>
@@ -13,11 +14,14 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 #include "libwebplugins/gen8/DriveFit8.h"
 #include "libwebplugins/gen8/DriveOperation8.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
+#include "libwebplugins/gen8/SlotCall.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/DescriptorOffer.h"
 #include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/ElementUri.h"
@@ -92,6 +96,31 @@ bool servedArrays(gen8::DriveFit& fit, const drivefit::Drive& drive, const std::
     return true;
 }
 
+// What the controller's limits say of one spare more of each kind, by the
+// limits its configuration service lists and the spares its configuration
+// holds, read as the service reads them: the limit it would pass, none
+// where there is room. False with the failure written and its status in
+// `failed`.
+struct SpareRoom {
+    creationrules::LimitPassed global, dedicated;
+};
+bool readSpareRoom(DriveOperation& op, SpareRoom& room, Status& failed)
+{
+    gen8::SlotCall configuration(op.access());
+    const int status = op.table().getGen8ConfigurationData(configuration.block());
+    if (status != 0) {
+        failed = configuration.failed(status, "PDGen8Pl::spareRoom:getGen8ConfigData failed:nRetValue:%1%");
+        return false;
+    }
+    json::Object limits;
+    ControllerGen8RaidPlugin::populateMaxLimit(limits, 255, op.controller.data());
+    const creationrules::Counts held = ControllerGen8RaidPlugin::configurationHeld(
+        configuration.result(0), configuration.result(2), configuration.result(6));
+    room.global = creationrules::passedLimit(limits, held, creationrules::oneSpare(false));
+    room.dedicated = creationrules::passedLimit(limits, held, creationrules::oneSpare(true));
+    return true;
+}
+
 }  // namespace
 
 Status PhysicalDiskGen8Plugin::getPhysicalDiskSpareOperation(const RestParams& params, const json::Object&,
@@ -118,11 +147,16 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskSpareOperation(const RestParams& p
         if (!fullAccess(*this)) {
             // Nothing is offered.
         } else if (make && drivefit::judge(self, drivefit::Place()).fits()) {
-            allow(d, {true, false});
-            if (maxGlobal != 0) kinds.Insert(GLOBAL);
+            SpareRoom room;
+            Status failed = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+            if (!readSpareRoom(op, room, failed)) return failed;
+            const bool globalRoom = !room.global.passed(), dedicatedRoom = maxDedicated != 0 && !room.dedicated.passed();
+            // Where every kind the controller makes is at its limit, no CREATE.
+            allow(d, {globalRoom || dedicatedRoom, false});
+            if (maxGlobal != 0 && globalRoom) kinds.Insert(GLOBAL);
             // The groups a dedicated spare may serve change no action's
             // offer, only its parameters: the step's judgement reads none.
-            if (maxDedicated != 0 && !offers::ForJudgement::active()) {
+            if (dedicatedRoom && !offers::ForJudgement::active()) {
                 std::vector<std::uint32_t> arrays, served;
                 if (!op.queryIds(DriveOperation::PROTECTED_ARRAYS, ARRAY_PROTECTION, op.driveId(), arrays))
                     return op.failure();
@@ -180,6 +214,12 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSpareOperation(const RestParams& 
         const drivefit::Verdict fits = drivefit::judge(self, drivefit::Place());
         if (!op.allows(ao::makeSpare) && fits.why != drivefit::Unfit::BUSY) return operationNotAllowed(response);
         if (!fits.fits()) return drivefit::refuse(response, std::uint16_t(op.driveId()), fits, drivefit::Place());
+        // Nothing past the controller's limit of spares of the kind.
+        SpareRoom room;
+        Status failed = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+        if (!readSpareRoom(op, room, failed)) return failed;
+        const creationrules::LimitPassed& passed = kind == DEDICATED ? room.dedicated : room.global;
+        if (passed.passed()) return answers::limitPassed(response, passed.limit, passed.why);
 
         std::vector<std::uint16_t> chosen;
         if (kind == DEDICATED) {

@@ -298,6 +298,13 @@ LimitPassed passedLimit(const json::Object& maxLimit, const Counts& held, const 
     return passed;
 }
 
+Counts oneSpare(bool dedicated)
+{
+    Counts added;
+    ++(dedicated ? added.dedicatedSpares : added.globalSpares);
+    return added;
+}
+
 void writeCounts(const json::Object& maxLimit, const Counts& held, json::Object& configured, json::Object& configurable)
 {
     for (const Bound& b : HELD) {

@@ -134,6 +134,14 @@ struct LimitPassed {
 };
 LimitPassed passedLimit(const json::Object& maxLimit, const Counts& held, const Counts& added);
 
+// What one hot spare adds, dedicated or global. A drive's own SPARE
+// operation (and the older API's global spare) asks passedLimit with it,
+// its descriptor to offer CREATE of a kind, its POST to refuse one past
+// the limit before anything is sent:
+//
+//   if (creationrules::passedLimit(maxLimit, held, creationrules::oneSpare(dedicated)).passed()) ...
+Counts oneSpare(bool dedicated);
+
 // The service's "configured" and "configurable" members of what the
 // limits count ("globalHotSpare", "dedicatedHotSpare", "array",
 // "virtualDrive", in that order): what the controller holds, and what it

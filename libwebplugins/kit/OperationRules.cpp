@@ -207,7 +207,8 @@ Actions gen8Erase(bool kindOffered, bool mayStart, bool mayStop)
 
 Actions olderSpare(const SpareFacts& facts)
 {
-    const bool create = facts.mayMake && !facts.readiedForRemoval && facts.takesData;
+    const bool room = !facts.globalFull || (facts.dedicates && !facts.dedicatedFull);
+    const bool create = facts.mayMake && !facts.readiedForRemoval && facts.takesData && room;
     return {{"CREATE", create}, {"REMOVE", !create && facts.mayRemove}};
 }
 
@@ -217,8 +218,10 @@ std::vector<std::string> olderSpareTypes(const SpareFacts& facts, const std::str
     static const char* const DEDICATED = "DEDICATED-HOT-SPARE";
     if (!allows(olderSpare(facts), action)) return {};
     if (action == "REMOVE") return {facts.dedicated ? DEDICATED : GLOBAL};
-    if (facts.dedicates && facts.servesGroup) return {GLOBAL, DEDICATED};
-    return {GLOBAL};
+    std::vector<std::string> types;
+    if (!facts.globalFull) types.push_back(GLOBAL);
+    if (facts.dedicates && facts.servesGroup && !facts.dedicatedFull) types.push_back(DEDICATED);
+    return types;
 }
 
 Actions ssdCaching(bool association, bool cacheDrive, bool cacheable, bool served)

@@ -283,12 +283,14 @@ Actions gen8Expansion(const Gen8ExpansionFacts& facts);
 Actions gen8Erase(bool kindOffered, bool mayStart, bool mayStop);
 
 // An older drive's SPARE: CREATE where the drive's allowed operations let
-// it become a spare, it is not readied for removal and it may take data
-// (drivefit); otherwise REMOVE as they allow. Each action takes the spare
-// types olderSpareTypes gives: CREATE a GLOBAL-HOT-SPARE, and a
-// DEDICATED-HOT-SPARE on a controller that dedicates spares where some
-// drive group may take the drive as one; REMOVE the kind the drive is, and
-// no other.
+// it become a spare, it is not readied for removal, it may take data
+// (drivefit) and the controller's limits leave room for a spare of some
+// kind it makes (creationrules::oneSpare); otherwise REMOVE as they allow.
+// Each action takes the spare types olderSpareTypes gives: CREATE a
+// GLOBAL-HOT-SPARE, and a DEDICATED-HOT-SPARE on a controller that
+// dedicates spares where some drive group may take the drive as one, each
+// where its kind's limit leaves room; REMOVE the kind the drive is, and no
+// other.
 struct SpareFacts {
     bool mayMake = false;
     bool readiedForRemoval = false;
@@ -297,6 +299,8 @@ struct SpareFacts {
     bool dedicates = false;    // a RAID controller that dedicates spares
     bool servesGroup = false;  // a drive group may take the drive as its dedicated spare
     bool dedicated = false;    // the drive is a dedicated spare, not a global one
+    bool globalFull = false;     // the controller holds as many global spares as its limit
+    bool dedicatedFull = false;  // ... dedicated ones
 };
 Actions olderSpare(const SpareFacts& facts);
 // The types the action takes now, in the descriptor's order; none for an

@@ -19,12 +19,14 @@
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/DescriptorOffer.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RecordJson.h"
+#include "libwebplugins/storage/ConfigurationServiceQX.h"
 #include "libwebplugins/storage/DriveGroupFrame.h"
 #include "libwebplugins/storage/DriveOperationsFrame.h"
 
@@ -77,6 +79,40 @@ rules::SpareFacts spareFacts(const BasePlugin& plugin, ControllerAccess& access,
         !isSoftwareRaidController(plugin, access.controllerId(), access.serverId(), access.session());
     facts.dedicates = raidController && bit(&ctrl, qx_ctrl_info::dedicatedHotSpares);
     return facts;
+}
+
+// What the controller's limits say of one spare more of each kind: the
+// limit it would pass, none where there is room.
+struct SpareRoom {
+    creationrules::LimitPassed global, dedicated;
+    const creationrules::LimitPassed& of(const std::string& type) const
+    {
+        return type == DEDICATED_SPARE ? dedicated : global;
+    }
+};
+
+// The limits the controller's configuration service lists, against the
+// spares it holds as the service counts them, where the rule would offer
+// CREATE otherwise (a drive that can be no spare reads nothing more); the
+// facts then say which kinds are full. The status of a configuration read
+// that failed, else 0.
+int judgeSpareRoom(ControllerAccess& access, const _QX_CTRL_INFO& ctrl, rules::SpareFacts& facts, SpareRoom& room)
+{
+    room = SpareRoom();
+    std::string kind;
+    if (!rules::allows(rules::olderSpare(facts), "CREATE") || !access.controllerKind(kind) ||
+        !olderservice::serves(kind))
+        return 0;
+    ConfigurationBuffer config(access.table());
+    const int status = config.readCurrent(access.controllerId(), access.server(), access.session());
+    if (status != 0) return status;
+    const json::Object limits = olderservice::maxLimit(kind, ctrl);
+    const creationrules::Counts held = olderservice::held(config);
+    room.global = creationrules::passedLimit(limits, held, creationrules::oneSpare(false));
+    room.dedicated = creationrules::passedLimit(limits, held, creationrules::oneSpare(true));
+    facts.globalFull = room.global.passed();
+    facts.dedicatedFull = room.dedicated.passed();
+    return 0;
 }
 
 }  // namespace
@@ -192,10 +228,14 @@ Status DriveOperations::getPhysicalDiskSpareOperation(const RestParams& params, 
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         OperationDescriptor spare = descriptorFor(r.access, r.deviceId, "SPARE");
         rules::SpareFacts facts = spareFacts(m_plugin, r.access, r.ctrl, r.deviceId, r.info);
+        SpareRoom room;
+        if (const int status = judgeSpareRoom(r.access, r.ctrl, facts, room))
+            return r.access.commandFailed(status, "PDiskPl:getPDSpareOper:getConfigData:nRetValue:  %1% ");
         std::vector<ServedGroup> groups;
         // The groups a dedicated spare may serve change no action's offer,
         // only its parameters: the step's judgement scans none of them.
-        if (facts.dedicates && rules::allows(rules::olderSpare(facts), "CREATE") && !offers::ForJudgement::active()) {
+        if (facts.dedicates && !facts.dedicatedFull && rules::allows(rules::olderSpare(facts), "CREATE") &&
+            !offers::ForJudgement::active()) {
             Status scanned = OK;
             groups = servableGroups(r.access, r.ctrl, r.info, scanned);
             if (scanned != OK) {
@@ -247,6 +287,15 @@ Status DriveOperations::setPhysicalDiskSpareOperation(const RestParams& params, 
             if (!verdict.fits()) return drivefit::refuse(response, r.deviceId, verdict, drivefit::Place());
         }
         rules::SpareFacts facts = spareFacts(m_plugin, r.access, r.ctrl, r.deviceId, r.info);
+        SpareRoom room;
+        if (action == "CREATE") {
+            if (const int status = judgeSpareRoom(r.access, r.ctrl, facts, room))
+                return r.access.commandFailed(status, "PDiskPl:setPDSpareOper:getConfigData:nRetValue:  %1% ");
+            // A spare of a kind the controller holds its limit of.
+            const creationrules::LimitPassed& passed = room.of(type);
+            if ((type == GLOBAL_SPARE || (type == DEDICATED_SPARE && facts.dedicates)) && passed.passed())
+                return answers::limitPassed(response, passed.limit, passed.why);
+        }
         if (!rules::allows(rules::olderSpare(facts), action))
             return answers::stateDoesNotSupport(response, "physicalDevice", "spare");
         if (action == "CREATE" && type == DEDICATED_SPARE && facts.dedicates) {
@@ -311,7 +360,13 @@ Status DriveOperations::setGlobalSpare(const RestParams& params, const json::Obj
                 drivefit::judge(drivefit::olderDrive(r.access, r.deviceId, r.info), drivefit::Place());
             if (!verdict.fits()) return drivefit::refuse(response, r.deviceId, verdict, drivefit::Place());
         }
-        const rules::SpareFacts facts = spareFacts(m_plugin, r.access, r.ctrl, r.deviceId, r.info);
+        rules::SpareFacts facts = spareFacts(m_plugin, r.access, r.ctrl, r.deviceId, r.info);
+        SpareRoom room;
+        if (hotSpare.Value()) {
+            if (const int status = judgeSpareRoom(r.access, r.ctrl, facts, room))
+                return r.access.commandFailed(status, "PDiskPl:setGlobalSpare:getConfigData:nRetValue:  %1% ");
+            if (room.global.passed()) return answers::limitPassed(response, room.global.limit, room.global.why);
+        }
         if (!rules::allows(rules::olderSpare(facts), action))
             return answers::stateDoesNotSupport(response, "physicalDevice", "spare");
         const std::vector<std::string> types = rules::olderSpareTypes(facts, action);
