@@ -20,13 +20,15 @@ using ctlstore::Slot;
 using ctlstore::SlotCommand;
 using ctlstore::transfer;
 
-// A configuration page goes both ways through the same command.
-int exchangeConfigPage(Slot& slot, void* data, uint32_t length)
+// A configuration page goes both ways through the same command. `absent`
+// is the status by which the firmware says the page asked is not there
+// yet (0: none does): no failure, so its line is Debug.
+int exchangeConfigPage(Slot& slot, void* data, uint32_t length, int absent = 0)
 {
     SlotCommand command = transfer(op::EXT_MFG_PAGE, 3, length, data);
     logMsg(PERF, " v2 CmdHlpr:getConfigPage:getting ");
-    const int status =
-        slot.send(command, Path::GetCmd, "  CmdHlpr:getConfigPage:getting :getVXCmd:rval=%d ctrlId= %d \n", true);
+    const int status = slot.send(command, Path::GetCmd,
+                                 "  CmdHlpr:getConfigPage:getting :getVXCmd:rval=%d ctrlId= %d \n", true, absent);
     logMsg(PERF, " v2 CmdHlpr:getConfigPage:recived ");
     return status;
 }
@@ -472,7 +474,8 @@ int getConfigPage(uint32_t controllerId, void* request, uint32_t length, const c
         logMsg(ERROR, "configPage request is NULL");
         return -1;
     }
-    return exchangeConfigPage(slot, request, length);
+    // A certificate slot never written is read as empty.
+    return exchangeConfigPage(slot, request, length, records::certificate_page::NOT_YET_WRITTEN);
 }
 
 int getExtenedManPage(uint32_t controllerId, void* out, uint32_t pageLength, uint8_t pageNumber, const char* serverId,

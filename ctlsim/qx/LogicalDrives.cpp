@@ -380,10 +380,15 @@ std::uint32_t setSsdCached(Simulator& s, Request& r)
     Controller& c = *r.controller;
     for (std::uint32_t i = 0; i < count; ++i)
         if (c.virtualDrive(r.data[list::TARGET_IDS_OFFSET + i]) == nullptr) return sim_status::INVALID_PARAMETER;
-    for (VirtualDrive& v : c.virtualDrives)
-        v.ssdCached = std::find(r.data + list::TARGET_IDS_OFFSET, r.data + list::TARGET_IDS_OFFSET + count,
-                                v.targetId) != r.data + list::TARGET_IDS_OFFSET + count;
-    ctrlEvent(s, c, SSD_CACHE_CHANGED, "SSD cache membership changed");
+    // The firmware tells the change of each drive the cache now serves or
+    // no longer serves, by the drive.
+    for (VirtualDrive& v : c.virtualDrives) {
+        const bool cached = std::find(r.data + list::TARGET_IDS_OFFSET, r.data + list::TARGET_IDS_OFFSET + count,
+                                      v.targetId) != r.data + list::TARGET_IDS_OFFSET + count;
+        if (cached == v.ssdCached) continue;
+        v.ssdCached = cached;
+        ldEvent(s, c, v, SSD_CACHE_CHANGED, event_args::LD, 0, 0, 0, "SSD cache of " + vdName(v) + " changed");
+    }
     return 0;
 }
 

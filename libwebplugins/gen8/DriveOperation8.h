@@ -85,8 +85,9 @@ public:
     // After readDrive: whether the drive holds a foreign configuration,
     // which only its import or its clear may change.
     bool foreign() const;
-    // The refusal of a change of such a drive (a state, a reprovision):
-    // 69637, 400, saying why; nothing is sent.
+    // The refusal of a change of such a drive (a state, a reprovision, an
+    // erase, a sanitize, a clear): 69637, 400, naming the drive and why;
+    // nothing is sent.
     Status foreignRefusal();
     // Whether a running operation writes the drive, by the kit's rule
     // (gen8::DriveFit: its progress, and the expansion of its array, which

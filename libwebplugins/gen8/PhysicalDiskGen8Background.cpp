@@ -260,9 +260,11 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskClearOperation(const RestParams& 
             (op.driveId() & 0xFFFF) | std::uint32_t(get(op.allowedOps.data(), ao::referenceHigh)) << 16;
         const std::string action = strictText(request, "action");
         // What the descriptor does not offer is refused, and nothing is
-        // sent; a start the firmware would take on a drive a running
-        // operation writes, by name.
+        // sent; a start on a drive that holds a foreign configuration, or
+        // one the firmware would take on a drive a running operation
+        // writes, by name.
         const rules::Actions rule = clearRule(op);
+        if (action == "START" && op.foreign()) return op.foreignRefusal();
         Status busy = OK;
         if (action == "START" && rules::allows(rule, action) && op.refusesBusy(busy)) return busy;
         if (!rules::allows(rule, action)) return operationNotAllowed(response);

@@ -5,6 +5,8 @@
 // array's data (kit/DriveFit.h: of the members' kind, large enough).
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "libctlstore/Records.h"
 #include "libwebplugins/gen8/DriveFit8.h"
@@ -133,10 +135,15 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskReplaceMissingOperation(const Rest
         d.parametersAt = OperationDescriptor::ParametersAt::NOWHERE;
         if (fullAccess(*this) && mayReplace(op)) {
             gen8::DriveFit fit(op.access(), op.controller.data());
-            std::vector<std::string> candidates;
-            for (const json::Object& group : op.driveGroups())
+            // Each group the drive may fill, with the places of the rows it
+            // may fill as its POST counts them: over the group's spans in
+            // order, every row whether its drive is there or not.
+            std::vector<std::pair<std::string, json::Array>> candidates;
+            for (const json::Object& group : op.driveGroups()) {
+                double position = 0;
                 for (const json::Object& span : answerMembers::array(group, {"span"}))
                     for (const json::Object& member : answerMembers::array(span, {"participatingDrives"})) {
+                        const double row = position++;
                         if (answerMembers::number(member, {"deviceId"}) != NO_DRIVE) continue;
                         const auto array = std::uint32_t(answerMembers::number(span, {"arrayRef"}));
                         bool candidate = false;
@@ -144,18 +151,20 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskReplaceMissingOperation(const Rest
                         drivefit::Verdict verdict;
                         drivefit::Place place;
                         if (candidate && !verdictIn(fit, op, array, verdict, place)) return fit.failure();
-                        candidate = candidate && verdict.fits();
+                        if (!candidate || !verdict.fits()) continue;
                         const std::string uri = uris::driveGroupBelow(uris::gen8Controller(op.serverId(), op.controllerText()),
                                                                 answerMembers::text(group, {"displayValue"}));
-                        bool known = false;
-                        for (const std::string& c : candidates) known = known || c == uri;
-                        if (candidate && !known) candidates.push_back(uri);
+                        if (candidates.empty() || candidates.back().first != uri)
+                            candidates.push_back({uri, json::Array()});
+                        candidates.back().second.Insert(json::Number(row));
                     }
+            }
             if (!candidates.empty()) {
                 json::Array elements;
-                for (const std::string& uri : candidates) {
+                for (const auto& candidate : candidates) {
                     json::Object entry;
-                    entry["element"] = elementLink(uri, "DRIVE-GROUP");
+                    entry["element"] = elementLink(candidate.first, "DRIVE-GROUP");
+                    entry["physicalDevicePositions"] = candidate.second;
                     elements.Insert(entry);
                 }
                 d.parameters["allowedElement"] = elements;

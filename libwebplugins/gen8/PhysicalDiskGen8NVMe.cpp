@@ -23,6 +23,7 @@
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
@@ -105,6 +106,42 @@ bool reformatRule(ControllerAccess8& access, std::uint16_t id, drivefit::Drive& 
         return false;
     }
     verdict = drivefit::judgeOverwrite(facts, true);
+    return true;
+}
+
+// What a start asks: the namespace to reformat and the code of its new
+// format.
+struct Reformat {
+    std::uint32_t ns = 0;
+    std::uint8_t format = 0;
+};
+
+// A start's "parameters"."reconfigOptions", read whole: one option, an
+// object that names the namespace ("ns", a whole number) and its new
+// format ("configuration", one of the four names, of any case). False
+// with the refusal answered into `refused`, naming the first member that
+// is missing, of another type or holds what the route does not take
+// (a second option would go unread).
+bool readReformat(const json::Array& options, Reformat& out, json::Object& response, Status& refused)
+{
+    const std::string at = "parameters.reconfigOptions";
+    if (options.Size() == 0) return refused = answers::memberAbsent(response, at + "[0]"), false;
+    if (options.Size() > 1)
+        return refused = answers::memberValueNotTaken(response, at + "[1]", "a start reformats one namespace"), false;
+    if (options[0].type() != json::Type::Object) return refused = answers::memberNotTaken(response, at + "[0]"), false;
+    const json::Object& option = options[0];
+    body::Result read = body::read(option, "ns", out.ns);
+    if (read != body::READ)
+        return refused = answers::memberNotRead(response, at + "[0].ns", read == body::WRONG_TYPE), false;
+    std::string configuration;
+    read = body::read(option, "configuration", configuration);
+    if (read != body::READ)
+        return refused = answers::memberNotRead(response, at + "[0].configuration", read == body::WRONG_TYPE), false;
+    out.format = 0;
+    for (unsigned bit = 0; bit < 4; ++bit)
+        if (utils::StringHelper::compare_ignore_case(configuration, FORMAT_NAMES[bit]))
+            out.format = std::uint8_t(1u << bit);
+    if (out.format == 0) return refused = answers::memberValueNotTaken(response, at + "[0].configuration"), false;
     return true;
 }
 
@@ -255,39 +292,32 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskNVMeReconfigOperation(const RestP
             if (!reformatRule(access, std::uint16_t(id), facts, verdict, failed)) return failed;
             if (!verdict.fits()) return drivefit::refuse(response, std::uint16_t(id), verdict, drivefit::Place());
         }
-        if (parameters.Find("reconfigOptions") == parameters.End()) return answers::invalidUriParameter(response);
-        std::string configuration;
-        double ns = -1;
-        const json::UnknownElement& optionsElement = parameters["reconfigOptions"];
-        if (optionsElement.type() == json::Type::Array) {
-            const json::Array& options = optionsElement;
-            if (options.Size() != 0 && options[0].type() == json::Type::Object) {
-                const json::Object& first = options[0];
-                configuration = answerMembers::text(first, {"configuration"});
-                auto n = first.Find("ns");
-                if (n != first.End() && n->element.type() == json::Type::Number)
-                    ns = static_cast<const json::Number&>(n->element).Value();
-            }
-        }
+        // The body is read whole before the controller is asked what it
+        // lists: a member missing, of another type or of a value no drive
+        // takes is refused by its name. A stop takes no options.
+        json::Array options;
+        const body::Result optionsRead = body::read(parameters, "reconfigOptions", options);
+        if (optionsRead == body::WRONG_TYPE || (optionsRead == body::ABSENT && action == "START"))
+            return answers::memberNotRead(response, "parameters.reconfigOptions", optionsRead == body::WRONG_TYPE);
+        Reformat asked;
+        Status refused = OK;
+        if (action == "START" && !readReformat(options, asked, response, refused)) return refused;
 
-        if (action == "START" && mayStart && !configuration.empty()) {
+        if (action == "START" && mayStart) {
             if (!referenceValid) return answers::invalidId(response);
-            // Only a namespace the drive lists and one of the four formats
-            // are sent, the id whole: anything else would reconfigure
-            // another namespace or to a format nobody asked for.
-            std::uint8_t format = 0;
-            for (unsigned bit = 0; bit < 4; ++bit)
-                if (utils::StringHelper::compare_ignore_case(configuration, FORMAT_NAMES[bit])) format = std::uint8_t(1u << bit);
+            // Only a namespace the drive lists is sent, its id whole:
+            // another would reconfigure a namespace nobody asked for.
             bool listed = false;
             for (const Usage& usage : USAGES) {
                 block.secondId = id;
                 if (table.getGen8NVMeReconfigureInfo(&block, usage.mode) != 0) continue;
-                eachElement(block.results[1], nv::option::SIZE, [&](const unsigned char* e) {
-                    listed = listed || double(get(e, nv::option::ns)) == ns;
-                });
+                eachElement(block.results[1], nv::option::SIZE,
+                            [&](const unsigned char* e) { listed = listed || get(e, nv::option::ns) == asked.ns; });
                 if (listed) break;
             }
-            if (format == 0 || !listed) return answers::invalidId(response);
+            if (!listed)
+                return answers::memberValueNotTaken(response, "parameters.reconfigOptions[0].ns",
+                                                    "the drive lists no namespace " + std::to_string(asked.ns));
             if (systemdrive::driveHoldsSystem(table, block, id, facts.hostSees) &&
                 !answerMembers::flag(parameters, {"isDestructive"}))
                 return answers::osDriveNotErased(response);
@@ -296,8 +326,8 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskNVMeReconfigOperation(const RestP
             put(startRecord, vx8_array_header::count, 1);
             put(startRecord, vx8_array_header::countCopy, 1);
             put(startRecord, vx8_array_header::elementSize, nv::start::ELEMENT);
-            put(startRecord, nv::start::ns, std::uint32_t(ns));
-            put(startRecord, nv::start::format, format);
+            put(startRecord, nv::start::ns, asked.ns);
+            put(startRecord, nv::start::format, asked.format);
             put(startRecord, nv::start::protection, 1);
             for (void*& result : block.results) result = nullptr;
             block.results[0] = startRecord;

@@ -205,6 +205,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskEraseOperation(const RestParams& 
         if (action == "START") {
             const json::Object& parameters = request["parameters"];
             const std::string eraseType = strictText(parameters, "eraseType");
+            if (op.foreign()) return op.foreignRefusal();
             if (!mayErase(op)) return operationNotAllowed(response);
             Status busy = OK;
             if (op.refusesBusy(busy)) return busy;
@@ -328,9 +329,11 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSanitizeOperation(const RestParam
         }
 
         // What the descriptor does not offer (a second start while one
-        // runs among it) is refused, and nothing is sent; a start the
-        // firmware would take on a drive another operation writes, by name.
+        // runs among it) is refused, and nothing is sent; a start on a
+        // drive that holds a foreign configuration, or one the firmware
+        // would take on a drive another operation writes, by name.
         const std::string action = strictText(request, "action");
+        if (action == "START" && op.foreign()) return op.foreignRefusal();
         Status busy = OK;
         if (action == "START" && rules::allows(rule, action) && op.refusesBusy(busy)) return busy;
         if (!rules::allows(rule, action)) return operationNotAllowed(response);
@@ -471,10 +474,12 @@ Status describeReprovision(PhysicalDiskGen8Plugin& plugin, DriveOperation& op, c
     return describe(op, d);
 }
 
-// The readings and the action of both reprovision POSTs, whose start the
-// drive's `bit` allows; false with the answer written when the request
-// ends here. A start the rule refuses names the drive and why.
-bool startReprovision(DriveOperation& op, const json::Object& request, const Field& bit, Status& answer)
+// The readings and the rule of both reprovision POSTs; false with the
+// answer written when the request ends here. A start the rule refuses
+// names the drive and why, before the drive's own bit is asked: the
+// firmware clears that bit for most of what the rule refuses (a member, a
+// spare), and the rule's reason tells more.
+bool startReprovision(DriveOperation& op, const json::Object& request, Status& answer)
 {
     if (!op.readController()) return answer = op.failure(), false;
     if (!op.supportsEraseFamily()) return answer = answers::schemaValidation(op.response()), false;
@@ -482,7 +487,7 @@ bool startReprovision(DriveOperation& op, const json::Object& request, const Fie
     const std::string action = strictText(request, "action");
     op.debug("strStartAction", action == "START");
     if (action == "START" && op.foreign()) return answer = op.foreignRefusal(), false;
-    if (action == "START" && op.allows(bit)) {
+    if (action == "START") {
         drivefit::Verdict verdict;
         if (!revertRule(op, verdict, answer)) return false;
         if (!verdict.fits())
@@ -525,7 +530,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskReprovisionOperation(const RestPa
         DriveOperation op(*this, params, response, "postPDReprovisionOp");
         if (!op.open(DriveOperation::TABLE_FIRST)) return op.refusal();
         Status answer = OK;
-        if (!startReprovision(op, request, qx8_pd_allowed_ops::reprovision, answer)) return answer;
+        if (!startReprovision(op, request, answer)) return answer;
         if (strictText(request, "action") != "START" || !op.allows(qx8_pd_allowed_ops::reprovision) ||
             !referenceValid(op.staticValid, qx8_pd_static_info::driveReference))
             return operationNotAllowed(response);
@@ -587,7 +592,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskReprovisionWIthPSIDOperation(cons
         DriveOperation op(*this, params, response, "postPDReprovisionOpWithPSID");
         if (!op.open(DriveOperation::TABLE_FIRST)) return op.refusal();
         Status answer = OK;
-        if (!startReprovision(op, request, qx8_pd_allowed_ops::reprovisionByPsid, answer)) return answer;
+        if (!startReprovision(op, request, answer)) return answer;
         const json::Object& parameters = request["parameters"];
         if (!given(parameters, "verification")) return answers::invalidUriParameter(response);
         std::string psid = answerMembers::text(parameters, {"verification"});

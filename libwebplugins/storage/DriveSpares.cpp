@@ -403,6 +403,18 @@ std::vector<double> rowsOf(const json::Object& group)
     return rows;
 }
 
+// The places of a group's missing rows, as a replacement names them in
+// "physicalDevicePositions": counted from 0 over its spans in order, every
+// row whether its drive is there or not.
+json::Array missingPositions(const json::Object& group)
+{
+    json::Array positions;
+    const std::vector<double> rows = rowsOf(group);
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        if (rows[row] == MISSING_DRIVE) positions.Insert(json::Number(double(row)));
+    return positions;
+}
+
 std::uint8_t firstTargetOf(const json::Object& group)
 {
     const json::Array& lds = answerMembers::array(group, {"logicalDriveInfo"});
@@ -494,6 +506,7 @@ Status DriveOperations::getPhysicalDiskReplaceMissingOperation(const RestParams&
                     element["element"] =
                         elementLink(uris::driveGroup(r.access.serverId(), r.access.controllerText(), unsigned(i)),
                                     "DRIVE-GROUP");
+                    element["physicalDevicePositions"] = missingPositions(groups[i]);
                     eligible.Insert(element);
                 }
             }

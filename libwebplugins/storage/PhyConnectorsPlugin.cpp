@@ -615,9 +615,9 @@ Status PhyConnectorsPlugin::getControllerLaneOperation(const RestParams& params,
                                   "LANE-SPEED");
         speed.actions = {{"SET", allowed, true}};
         json::Object value = speed.value(SPEED_PROPERTY_ORDER);
-        if (allowed) {
-            value["parameters"]["allowedMaxLinkSpeed"] = offered(gen7speed::offeredLaneSpeeds(speedMap));
-        }
+        // The speeds a SET may name, under the name of the member its POST
+        // reads ("maxLaneSpeed").
+        if (allowed) value["parameters"]["allowedMaxLaneSpeed"] = offered(gen7speed::offeredLaneSpeeds(speedMap));
         json::Array values;
         values.Insert(value);
         answers::success(response);

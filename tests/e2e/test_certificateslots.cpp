@@ -76,6 +76,7 @@ protected:
 
 TEST_F(CertificateSlotOperations, ASlotIsRequestedFilledExportedAndInvalidated)
 {
+    const std::size_t logged = rig->log().lines().size();
     const e2e::Response d = call("GET", SLOT + "/operations/MANAGE", *admin);
     ASSERT_EQ(200, d.status) << d.body;
     const json::Object descriptor = e2e::bodyOf(d);
@@ -92,6 +93,10 @@ TEST_F(CertificateSlotOperations, ASlotIsRequestedFilledExportedAndInvalidated)
         EXPECT_EQ(std::string::npos, compact(at(seen, "value.properties.isAllowed")).find("true")) << operation;
     }
     EXPECT_EQ(rig->uriPrefix() + SLOT + "/operations/IMPORT", str(import, "value.parameters.uploadEndPoint"));
+    // The slot's page was never written: its reads failed at nothing.
+    const std::vector<std::string> lines = rig->log().lines();
+    for (std::size_t i = logged; i < lines.size(); ++i)
+        EXPECT_EQ(std::string::npos, lines[i].find(" | Error: ")) << lines[i];
 
     // The signing request is the controller's, for the subject asked.
     const e2e::Response csr = manage(R"({"action": "EXPORT-CSR", "parameters": {"subject": "C=US,CN=slot-two"}})");

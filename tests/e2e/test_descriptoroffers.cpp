@@ -376,4 +376,45 @@ TEST_F(DescriptorOffers, AFailedDescriptorReadHoldsTheWritesOfTheRoutesOnlyTheSt
     ASSERT_EQ(sim("settle"), "ok");
 }
 
+// What a client builds from a descriptor is taken: gen7/0's lane 3 set to
+// the first speed its LANE-SPEED offers, and, with member 9 of group 0
+// marked missing, free drive 23 put into the group and the row its
+// REPLACE-MISSING offers first.
+TEST_F(DescriptorOffers, ABodyBuiltFromItsDescriptorIsTaken)
+{
+    ASSERT_EQ(sim("reset"), "ok");
+    ASSERT_EQ(sim("settle"), "ok");
+    const std::string G7 = S + "gen7/0";
+    const std::string lane = G7 + "/lanes/3/operations/LANE-SPEED";
+    const json listed = json::parse(call("GET", lane).body, nullptr, false);
+    const json speed = listed.is_discarded() ? json() : listed.value("/values/0"_json_pointer, json());
+    ASSERT_TRUE(speed.is_object()) << listed.dump();
+    const std::string set = bodyFor(lane, speed, "SET").dump();
+    const e2e::Response speedSet = call("POST", lane, set);
+    EXPECT_EQ(speedSet.status, 200) << set << " " << speedSet.body;
+
+    const std::string member = G7 + "/physicalDevices/9/operations/";
+    ASSERT_EQ(
+        call("POST", member + "STATE-CHANGE", R"({"action": "START", "parameters": {"state": "OFFLINE"}})").status,
+        200);
+    ASSERT_EQ(sim("settle"), "ok");
+    ASSERT_EQ(call("POST", member + "MARK-MISSING", R"({"action": "SET"})").status, 200);
+    ASSERT_EQ(sim("settle"), "ok");
+    const std::string replace = G7 + "/physicalDevices/23/operations/REPLACE-MISSING";
+    const json offered = descriptorOf(replace);
+    const json target = offered.value("/parameters/allowedElement/0"_json_pointer, json());
+    ASSERT_TRUE(target.is_object()) << offered.dump();
+    // Each member the entry names, a list by its first choice.
+    json parameters = json::object();
+    for (auto it = target.begin(); it != target.end(); ++it)
+        parameters[it.key()] = it.value().is_array() && !it.value().empty() ? it.value()[0] : it.value();
+    const std::string fill = json{{"action", "SET"}, {"parameters", parameters}}.dump();
+    const e2e::Response filled = call("POST", replace, fill);
+    EXPECT_EQ(filled.status, 200) << fill << " " << filled.body;
+    ASSERT_EQ(sim("settle"), "ok");
+    EXPECT_EQ(model()[0]["arrays"][0]["drives"], json::parse("[8, 23, 10, 11]")) << fill;
+    ASSERT_EQ(sim("reset"), "ok");
+    ASSERT_EQ(sim("settle"), "ok");
+}
+
 }  // namespace

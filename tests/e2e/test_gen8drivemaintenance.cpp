@@ -568,6 +568,13 @@ TEST_F(Gen8DriveMaintenance, AnUnconfiguredDriveTakesTheMissingMembersPlace)
     ASSERT_EQ(elements.Size(), 1u);
     EXPECT_EQ(textOf(static_cast<const json::Object&>(elements[0])["element"], "uri"), group);
     EXPECT_EQ(textOf(static_cast<const json::Object&>(elements[0])["element"], "type"), "DRIVE-GROUP");
+    // The row it may fill, as its POST counts it: the missing member's.
+    const json::Object& target = elements[0];
+    ASSERT_TRUE(target.Find("physicalDevicePositions") != target.End()) << "the descriptor names no row";
+    const json::Array& positions = target["physicalDevicePositions"];
+    ASSERT_EQ(positions.Size(), 1u);
+    const std::string row = std::to_string(int(static_cast<const json::Number&>(positions[0]).Value()));
+    EXPECT_EQ(row, "0");
     EXPECT_EQ(allowed(descriptor(FREE, "REPLACE-MISSING", viewer)), "0 NONE");
 
     const auto body = [](const std::string& uri, const char* position) {
@@ -596,7 +603,7 @@ TEST_F(Gen8DriveMaintenance, AnUnconfiguredDriveTakesTheMissingMembersPlace)
     EXPECT_EQ(post(operation(FREE, "REPLACE-MISSING"), body(group, "0"), viewer).status, 403);
     EXPECT_EQ(simState(5), "unconfigured");
 
-    const e2e::Response replaced = post(operation(FREE, "REPLACE-MISSING"), body(group, "0"));
+    const e2e::Response replaced = post(operation(FREE, "REPLACE-MISSING"), body(group, row.c_str()));
     ASSERT_EQ(replaced.status, 200) << replaced.body;
     EXPECT_EQ(simState(5), "offline");
     EXPECT_EQ(simDrive(0)["missing"], false);

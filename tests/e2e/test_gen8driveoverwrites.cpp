@@ -5,7 +5,7 @@
 // system on a drive the host sees is reformatted or reverted only with the
 // confirmation; the erase family starts on no drive a running operation
 // writes, as the kit's rule sees it, also where the firmware's own bits
-// would let it. Each refusal names the drive and why, the simulator's
+// would let it, nor on one that holds a foreign configuration. Each refusal names the drive and why, the simulator's
 // model is unchanged and the trace holds no command that writes.
 
 #include "Accounts.h"
@@ -27,9 +27,10 @@ using nlohmann::json;
 
 const std::string C1 = "/1.0/servers/0/controllers/gen8/1";
 // gen8/1's place in the simulator's dump, its NVMe drive of two
-// namespaces and the drive its running expansion adds to virtual drive 3.
+// namespaces, the drive its running expansion adds to virtual drive 3, a
+// free drive and the drive of the foreign configuration.
 const int MODEL = 6;
-const int NVME = 6, ADDED_BY_EXPANSION = 16, FREE = 5;
+const int NVME = 6, ADDED_BY_EXPANSION = 16, FREE = 5, FOREIGN = 11;
 
 std::string reconfigureBody(const char* format, bool confirmed)
 {
@@ -49,6 +50,19 @@ const std::vector<Overwrite>& reformatsAndReverts()
         {"NVME-RECONFIGURE", reconfigureBody("NVME_4K_NO_PI", false)},
         {"REPROVISION", R"({"action": "START"})"},
         {"REPROVISION-BY-PSID", R"({"action": "START", "parameters": {"verification": "PSIDSIMG82NV06"}})"},
+    };
+    return all;
+}
+
+// The confirmed starts of the erase family.
+const std::vector<Overwrite>& eraseFamilyStarts()
+{
+    static const std::vector<Overwrite> all = {
+        {"ERASE", R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "isDestructive": true}})"},
+        {"SANITIZE",
+         R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE", "overWriteCount": 3, "invert": true, )"
+         R"("isDestructive": true}})"},
+        {"CLEAR", R"({"action": "START", "parameters": {"isDestructive": true}})"},
     };
     return all;
 }
@@ -158,6 +172,40 @@ TEST_F(Gen8DriveOverwrites, NoDriveThatHoldsAnArraysDataOrIsReadiedForRemovalIsR
     }
 }
 
+// Both reverts of a member (0), the global spare (4), the drive the running
+// expansion adds (16) and a free drive readied for removal (21), as the
+// firmware offers them (it lets none of them be reverted): each is refused
+// naming the drive and why, nothing sent.
+TEST_F(Gen8DriveOverwrites, AReprovisionOfADriveThatHoldsOthersDataNamesTheDriveAndWhy)
+{
+    const std::string arrays =
+        "it is neither unconfigured and good nor a drive the host sees on its own: an array's member or a spare "
+        "holds data of its array";
+    const struct {
+        int drive;
+        const char* why;
+        bool readied;  // REMOVAL PREPARE first
+    } drives[] = {
+        {0, arrays.c_str(), false},
+        {4, arrays.c_str(), false},
+        {ADDED_BY_EXPANSION, "a running operation writes it", false},
+        {21, "it is readied for removal", true},
+    };
+    for (const auto& d : drives) {
+        SCOPED_TRACE(d.drive);
+        if (d.readied) {
+            const e2e::Response readied = call("POST", operation(d.drive, "REMOVAL"), R"({"action": "PREPARE"})");
+            ASSERT_EQ(readied.status, 200) << readied.body;
+            ASSERT_EQ(sim("settle"), "ok");
+        }
+        for (const Overwrite& o : reformatsAndReverts()) {
+            if (std::string(o.operation) == "NVME-RECONFIGURE") continue;
+            SCOPED_TRACE(o.operation);
+            expectRefused(operation(d.drive, o.operation), o.body, 69633, cannotTakeData(d.drive, d.why));
+        }
+    }
+}
+
 // Drive 6 made a host drive: the host boots from its blocks. Each
 // request is offered as destructive, refused without the confirmation with
 // the format unchanged, and the confirmed reconfiguration runs.
@@ -190,16 +238,8 @@ TEST_F(Gen8DriveOverwrites, AHostDriveHoldingTheSystemIsReformattedOrRevertedOnl
 TEST_F(Gen8DriveOverwrites, TheEraseFamilyStartsOnNoDriveARunningOperationWrites)
 {
     ASSERT_EQ(sim("pd " + std::to_string(MODEL) + " " + std::to_string(FREE) + " start=clear").rfind("ok", 0), 0u);
-    const struct {
-        const char* operation;
-        const char* body;
-    } starts[] = {
-        {"ERASE", R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "isDestructive": true}})"},
-        {"SANITIZE", R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE", "overWriteCount": 3, "invert": true, )"
-                     R"("isDestructive": true}})"},
-        {"CLEAR", R"({"action": "START", "parameters": {"isDestructive": true}})"},
-        {"REPROVISION", R"({"action": "START", "parameters": {"isDestructive": true}})"},
-    };
+    std::vector<Overwrite> starts = eraseFamilyStarts();
+    starts.push_back({"REPROVISION", R"({"action": "START", "parameters": {"isDestructive": true}})"});
     for (int drive : {ADDED_BY_EXPANSION, FREE}) {
         SCOPED_TRACE(drive);
         patchAllowed(drive, "startSecureErase=1 startClear=1 reprovision=1");
@@ -210,6 +250,56 @@ TEST_F(Gen8DriveOverwrites, TheEraseFamilyStartsOnNoDriveARunningOperationWrites
                           cannotTakeData(drive, "a running operation writes it"));
         }
     }
+}
+
+// Drive 11 holds the foreign configuration: its erase, sanitize and clear
+// are refused naming the drive and why, nothing sent.
+TEST_F(Gen8DriveOverwrites, TheEraseFamilyOfAForeignDriveNamesTheDriveAndWhy)
+{
+    for (const auto& s : eraseFamilyStarts()) {
+        SCOPED_TRACE(s.operation);
+        EXPECT_EQ(descriptor(FOREIGN, s.operation)["properties"]["isAllowed"][0], false);
+        expectRefused(operation(FOREIGN, s.operation), s.body, 69637,
+                      "Physical drive 11 holds a foreign configuration, which only its import or its clear changes.");
+    }
+}
+
+// A reconfiguration's start names the member of its body it cannot take:
+// one missing, of another type (the descriptor's list of formats copied
+// as it stands among them), of a value the drive does not take, or a
+// second option, which one start would leave unread. Nothing is sent.
+TEST_F(Gen8DriveOverwrites, AReconfigurationNamesTheMemberOfItsBodyItCannotTake)
+{
+    const auto with = [](const std::string& options) {
+        return R"({"action": "START", "parameters": {"reconfigOptions": )" + options + "}}";
+    };
+    const std::string absent = "The request has no member \"", typed = "\" of the type the route takes.",
+                      value = "\" holds a value the route does not take";
+    const std::string at = "parameters.reconfigOptions";
+    const struct {
+        std::string body, named;
+    } cases[] = {
+        {R"({"action": "START", "parameters": {"ns": 1, "configuration": "NVME_4K_NO_PI"}})", absent + at + "\"."},
+        {with(R"({"ns": 1, "configuration": "NVME_4K_NO_PI"})"), absent + at + typed},
+        {with("[]"), absent + at + "[0]\"."},
+        {with(R"(["NVME_4K_NO_PI"])"), absent + at + "[0]" + typed},
+        {with(R"([{"namespace": 1, "configuration": "NVME_4K_NO_PI"}])"), absent + at + "[0].ns\"."},
+        {with(R"([{"ns": "1", "configuration": "NVME_4K_NO_PI"}])"), absent + at + "[0].ns" + typed},
+        {with(R"([{"ns": 1.5, "configuration": "NVME_4K_NO_PI"}])"), absent + at + "[0].ns" + typed},
+        {with(R"([{"ns": 1, "format": "NVME_4K_NO_PI"}])"), absent + at + "[0].configuration\"."},
+        {with(R"([{"ns": 1, "configuration": ["NVME_4K_NO_PI"]}])"), absent + at + "[0].configuration" + typed},
+        {with(R"([{"ns": 1, "configuration": "NVME_1K"}])"), "\"" + at + "[0].configuration" + value + "."},
+        {with(R"([{"ns": 9, "configuration": "NVME_4K_NO_PI"}])"),
+         "\"" + at + "[0].ns" + value + ": the drive lists no namespace 9."},
+        {with(R"([{"ns": 1, "configuration": "NVME_4K_NO_PI"}, {"ns": 2, "configuration": "NVME_4K_NO_PI"}])"),
+         "\"" + at + "[1]" + value + ": a start reformats one namespace."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        expectRefused(operation(NVME, "NVME-RECONFIGURE"), c.body, 69633, c.named);
+    }
+    EXPECT_EQ(namespaceFormat(NVME, 1), 1);
+    EXPECT_EQ(namespaceFormat(NVME, 2), 4);
 }
 
 }  // namespace

@@ -890,13 +890,13 @@ TEST_F(Gen8NVMeReconfiguration, BodiesItCannotServeAreRefusedWithNothingSent)
         long long code;
     } cases[] = {
         // A namespace the drive does not list: 258 would reach namespace 2 cut to 8 bits.
-        {start("NVME_4K_NO_PI", 9), 400, 69637},
-        {start("NVME_4K_NO_PI", 258), 400, 69637},
-        {start("NVME_1K", 1), 400, 69637},
-        {start("", 1), 400, 69637},
+        {start("NVME_4K_NO_PI", 9), 400, 69633},
+        {start("NVME_4K_NO_PI", 258), 400, 69633},
+        {start("NVME_1K", 1), 400, 69633},
+        {start("", 1), 400, 69633},
         {R"({"action": "STOP", "parameters": {"reconfigOptions": []}})", 400, 69637},
         {R"({"action": "PAUSE", "parameters": {"reconfigOptions": []}})", 400, 69633},
-        {R"({"action": "START", "parameters": {}})", 400, 5002},
+        {R"({"action": "START", "parameters": {}})", 400, 69633},
         {R"({"parameters": {"reconfigOptions": []}})", 400, 69633},
         {R"({"action": "START"})", 400, 69633},
     };

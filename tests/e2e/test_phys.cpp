@@ -240,7 +240,7 @@ TEST_F(PhyRoutes, LaneSpeedIsOfferedByTheLaneMapAndAnswersTheRebootNote)
     EXPECT_EQ(1, num(forAdmin, "count"));
     EXPECT_EQ("[true]", compact(at(forAdmin, "values.0.properties.isAllowed")));
     EXPECT_EQ("[true]", compact(at(forAdmin, "values.0.properties.isRebootRequired")));
-    EXPECT_EQ("[\"2.5GT\",\"5GT\",\"8GT\",\"16GT\"]", compact(at(forAdmin, "values.0.parameters.allowedMaxLinkSpeed")));
+    EXPECT_EQ("[\"2.5GT\",\"5GT\",\"8GT\",\"16GT\"]", compact(at(forAdmin, "values.0.parameters.allowedMaxLaneSpeed")));
     EXPECT_EQ(prefix() + P + "0/lanes", str(forAdmin, "values.0.upon.uri"));
     const json::Object forViewer = get(path);
     EXPECT_EQ("[false]", compact(at(forViewer, "values.0.properties.isAllowed")));

@@ -1,15 +1,18 @@
 // The SSD cache of the simulated QX controller through lighttpd: the
 // virtual drives it may cache, and the list of those it is to cache reaching
-// the controller; bad ids and lists are refused and send nothing.
+// the controller; bad ids and lists are refused and send nothing; the
+// controller's event of a change names the drive it changed for.
 
 #include "Accounts.h"
 #include "Answers.h"
 #include "Rig.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "../common/JsonPath.h"
 #include "libsysbase/Json.h"
@@ -111,6 +114,47 @@ TEST_F(SsdCaching, BadIdsAndListsAreRefusedAndSendNothing)
         EXPECT_EQ(r.status, 404) << bad;
         EXPECT_EQ(num(e2e::bodyOf(r), "status.0.code"), 1) << bad;
     }
+}
+
+// An SSD cache of solid-state drives 18 and 19 put before virtual drive 3
+// by its TIDEWELL ASSIGN: the controller's event names that drive, and
+// showing it warns of no missing parameter.
+TEST_F(SsdCaching, TheCachesEventNamesTheVirtualDriveItNowServes)
+{
+    const std::string C = "/1.0/servers/0/controllers/gen7/0";
+    const std::string drive = rig->uriPrefix() + C + "/physicalDevices/";
+    const std::string cache = R"({"parameters": [{"driveGroup": {"raidLevel": "1", "physicalDevices": [")" + drive +
+                              R"(18", ")" + drive +
+                              R"(19"], "spanDrives": [2]}, "virtualDrives": [{"name": "flash", )"
+                              R"("type": "TIDEWELL2", "setting": {"writePolicy": "WRITE-BACK"}}]}]})";
+    const e2e::Response made = call("POST", C + "/virtualdrives", cache, *admin);
+    ASSERT_EQ(made.status, 201) << made.body;
+    // The texts of the SSD-cache events the controller raised after the
+    // event `after`, and the newest event's number.
+    const auto cacheTexts = [&](double after, double& newest) {
+        const e2e::Response history = call("GET", C + "/eventhistory", "", *admin);
+        EXPECT_EQ(history.status, 200) << history.body;
+        std::vector<std::string> texts;
+        const nlohmann::json page = nlohmann::json::parse(history.body, nullptr, false);
+        for (const nlohmann::json& v : page.value("values", nlohmann::json::array())) {
+            const double number = v.value("/properties/sequenceNumber"_json_pointer, 0.0);
+            newest = std::max(newest, number);
+            if (number > after && v.value("/properties/typeId"_json_pointer, 0) == 443)
+                texts.push_back(v.value("/properties/message"_json_pointer, std::string()));
+        }
+        return texts;
+    };
+    double before = 0, newest = 0;
+    cacheTexts(0, before);
+    const e2e::Response assigned =
+        call("POST", C + "/virtualdrives/3/operations/TIDEWELL", R"({"action": "ASSIGN"})", *admin);
+    ASSERT_EQ(assigned.status, 200) << assigned.body;
+    ASSERT_EQ(sim("settle"), "ok");
+    EXPECT_EQ(cacheTexts(before, newest), std::vector<std::string>{"Controller 0: SSD cache of VD 3 changed"});
+    for (const std::string& line : rig->log().lines())
+        EXPECT_EQ(std::string::npos, line.find("param count not matching for event 443")) << line;
+    ASSERT_EQ(sim("reset"), "ok");
+    ASSERT_EQ(sim("settle"), "ok");
 }
 
 }  // namespace
