@@ -481,7 +481,7 @@ void EventConsumerPlugin::handleEvent(json::Object event)
                     sas % sequence % numbers.live;
                 numbers.history = sequence - 1;
                 numbers.mended.clear();
-                numbers.named.clear();
+                bootreplay::forgetNamed(sas);
             }
             numbers.live = sequence;
         }
@@ -562,7 +562,7 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest, const Runs&
                 numbers.history = -1;
                 numbers.live = -1;
                 numbers.mended.clear();
-                numbers.named.clear();
+                bootreplay::forgetNamed(sas);
                 began = true;
             }
             after = numbers.history;
@@ -596,22 +596,17 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest, const Runs&
     for (const auto& run : told)
         if (std::max(run.first, last - most + 1) <= std::min(run.second, below))
             noteMended(unsaid, std::max(run.first, last - most + 1), std::min(run.second, below), SIZE_MAX);
-    if (!unsaid.empty()) {
-        // What a Warning named is noted: a later gap over the same numbers
-        // (the queue's and a lane's, or a live event's and its read-back
-        // copy's) names none of them again.
-        std::lock_guard<std::mutex> lock(m_markers);
-        Runs& named = m_numbers[sas].named;
-        for (const auto& span : unsaid)
-            for (const auto& given : notGivenBack(span.first, span.second, mended))
-                for (const auto& run : notGivenBack(given.first, given.second, named)) {
-                    utils::formatted_log_t(WARNING, "EventCPl:PopEvts - the events %1% to %2% of %3% that a gap "
-                                                    "dropped are not given back: its history holds events up to %4% "
-                                                    "already, and lacks those of them it did not take before") %
-                        run.first % run.second % sas % after;
-                    noteMended(named, run.first, run.second);
-                }
-    }
+    // What a Warning named is noted: a later gap over the same numbers (the
+    // queue's and a lane's, or a live event's and its read-back copy's),
+    // and the start's replay, name none of them again.
+    for (const auto& span : unsaid)
+        for (const auto& given : notGivenBack(span.first, span.second, mended))
+            bootreplay::nameLost(sas, given.first, given.second, [&](long long from, long long to) {
+                utils::formatted_log_t(WARNING, "EventCPl:PopEvts - the events %1% to %2% of %3% that a gap "
+                                                "dropped are not given back: its history holds events up to %4% "
+                                                "already, and lacks those of them it did not take before") %
+                    from % to % sas % after;
+            });
     const long long first = std::max(after + 1, last - most + 1);
     if (first < 0 || first > last) return;
     // An earlier mend read the log for those it gave back: what of them the

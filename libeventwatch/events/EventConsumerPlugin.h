@@ -101,14 +101,14 @@ private:
     // What the monitor knows of an older controller's event numbers: the
     // newest its history holds (handled, or given back by a gap's mend),
     // which the marker names and which only moves forward, and the last
-    // event that came as it was raised (-1: none yet); the runs of
-    // numbers (first, last) the gaps' mends gave back, the latest few; and
-    // those a Warning named as not given back, which none names again.
+    // event that came as it was raised (-1: none yet); and the runs of
+    // numbers (first, last) the gaps' mends gave back, the latest few.
+    // What a Warning named as lost the replay and the mends note in one
+    // record (bootreplay::nameLost).
     struct Numbers {
         long long history = -1;
         long long live = -1;
         std::vector<std::pair<long long, long long>> mended;
-        std::vector<std::pair<long long, long long>> named;
     };
     // By SAS address, with the marker last written; the controllers' lanes
     // share them.
