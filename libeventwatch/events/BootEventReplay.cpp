@@ -326,9 +326,10 @@ bool replayController(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* tabl
                 EventsFile::fileName(sas);
             const long long marker = readMarker(sas);
             // Events up to the newest handled ran their actions before: a
-            // marker held back by a late event that waited in the
-            // history's memory replays them to the history alone.
-            const long long handledMark = std::max(marker, readHandled(sas));
+            // marker held back below events that waited in the history's
+            // memory replays them to the history alone. A hand-off to
+            // another server's clients republishes from the marker.
+            const long long handledMark = settings.withSasAddress ? std::max(marker, readHandled(sas)) : marker;
             if (marker < 0)
                 utils::formatted_log_t(DEBUG, (prefix + " - Last Peocessed event log file not generated for %1%").c_str()) % sas;
 
