@@ -15,9 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "libctlstore/ControllerGate.h"
@@ -56,6 +59,49 @@ uint16_t gClientCount;
 uint16_t gNextRegistrationId;
 
 const uint32_t REFRESH_CODES[] = {91, 114, 220, 320, 555, 556, 579};
+
+// What the layer knows of each older controller's event numbers, by its
+// server and index, so that a client can tell which of them it may still
+// be handed: where the library's registration asked them from, the newest
+// the layer took in, and the first each client was handed. Under a lock of
+// its own, taken after the repository lock where both are held.
+struct OlderNumbers {
+    static constexpr long long UNKNOWN = -2, NONE_COMES = -1;
+    long long registeredFrom = UNKNOWN;
+    long long newestTaken = -1;
+};
+struct OlderEventNumbers {
+    std::mutex lock;
+    std::map<std::pair<uint32_t, uint32_t>, OlderNumbers> controllers;
+    // By the client's registration id, the server and the index.
+    std::map<std::tuple<uint16_t, uint32_t, uint32_t>, uint32_t> firstHanded;
+};
+// Never destroyed: a library's thread may still deliver while the process
+// exits.
+OlderEventNumbers& olderNumbers()
+{
+    static auto* numbers = new OlderEventNumbers;
+    return *numbers;
+}
+
+// The library delivers an older controller's events in their order: one
+// taken in is the newest so far, and the first each client is handed of
+// that controller stays its first.
+void noteTaken(uint32_t serverId, uint32_t index, uint32_t sequence, const std::vector<uint16_t>& handedTo)
+{
+    OlderEventNumbers& numbers = olderNumbers();
+    std::lock_guard<std::mutex> guard(numbers.lock);
+    numbers.controllers[std::make_pair(serverId, index)].newestTaken = sequence;
+    for (uint16_t client : handedTo) numbers.firstHanded.emplace(std::make_tuple(client, serverId, index), sequence);
+}
+
+void forgetHanded(uint16_t registrationId)
+{
+    OlderEventNumbers& numbers = olderNumbers();
+    std::lock_guard<std::mutex> guard(numbers.lock);
+    for (auto at = numbers.firstHanded.begin(); at != numbers.firstHanded.end();)
+        at = std::get<0>(at->first) == registrationId ? numbers.firstHanded.erase(at) : std::next(at);
+}
 
 int refreshFlagOf(uint32_t code)
 {
@@ -102,6 +148,7 @@ int deleteFromList(ClientRecord** head, uint16_t registrationId)
         if ((*link)->registrationId != registrationId) continue;
         ClientRecord* gone = *link;
         *link = gone->next;
+        forgetHanded(gone->registrationId);
         std::free(gone);
         --gClientCount;
         return 0;
@@ -173,6 +220,7 @@ int AENCallBack(void* event, const char* serverName)
     const uint32_t serverId = getServerId(serverName);
     bool applicable = serverId != static_cast<uint32_t>(LAYER_NOT_FOUND);
     uint32_t code = 0;
+    uint32_t sequence = 0;
     if (applicable) {
         const uint32_t libId = static_cast<uint32_t>(get(record, vx_event_detail::controllerId));
         const int index = getControllerIndex(libId, serverId, "");
@@ -183,6 +231,7 @@ int AENCallBack(void* event, const char* serverName)
         put(copy, vx_event_detail::controllerId, static_cast<uint32_t>(index));
         const unsigned char* detail = record + vx_event_detail::DETAIL_OFFSET;
         code = static_cast<uint32_t>(get(detail, qx_evt_detail::code));
+        sequence = static_cast<uint32_t>(get(detail, qx_evt_detail::sequenceNumber));
         // Drive insertions, removals and state changes are applied here as
         // well, whatever the cache mode: left to the clients' refresh they
         // stayed stale in Lazy mode and for clients that never call it.
@@ -209,9 +258,15 @@ int AENCallBack(void* event, const char* serverName)
     // The callbacks are copied under the lock, so registrations that come
     // and go during the calls cannot break the walk.
     std::vector<EventCallback_fn> clients;
+    std::vector<uint16_t> handedTo;
     if (gClientCount != 0 && applicable)
         for (ClientRecord* client = gClients; client != nullptr; client = client->next)
-            if (client->kind == KIND_OLDER) clients.push_back(reinterpret_cast<EventCallback_fn>(client->callback));
+            if (client->kind == KIND_OLDER) {
+                clients.push_back(reinterpret_cast<EventCallback_fn>(client->callback));
+                handedTo.push_back(client->registrationId);
+            }
+    if (applicable)
+        noteTaken(serverId, static_cast<uint32_t>(get(copy, vx_event_detail::controllerId)), sequence, handedTo);
     logLock(prefix, releaseRepoLock(), false);
 
     if (clients.empty()) {
@@ -506,12 +561,52 @@ void clearEventClients(void)
     acquireRepoLock();
     while (gClients != nullptr) {
         ClientRecord* next = gClients->next;
+        forgetHanded(gClients->registrationId);
         std::free(gClients);
         gClients = next;
     }
     gClientCount = 0;
     gNextRegistrationId = 0;
     releaseRepoLock();
+}
+
+void noteOlderEventsRegistered(uint32_t serverId, uint32_t controllerIndex, long long first)
+{
+    OlderEventNumbers& numbers = olderNumbers();
+    std::lock_guard<std::mutex> guard(numbers.lock);
+    numbers.controllers[std::make_pair(serverId, controllerIndex)].registeredFrom =
+        first < 0 ? OlderNumbers::NONE_COMES : first;
+}
+
+int zaltra_older_events_from(void* callback, const char* serverName, uint32_t controllerIndex, long long* from)
+{
+    if (callback == nullptr || from == nullptr) return 0;
+    const uint32_t serverId = getServerId(serverName);
+    if (serverId == static_cast<uint32_t>(LAYER_NOT_FOUND) || acquireRepoReadLock() != 0) return 0;
+    int known = 0;
+    for (ClientRecord* client = gClients; client != nullptr && known == 0; client = client->next) {
+        if (client->kind != KIND_OLDER || client->callback != callback) continue;
+        OlderEventNumbers& numbers = olderNumbers();
+        std::lock_guard<std::mutex> guard(numbers.lock);
+        const auto handed = numbers.firstHanded.find(std::make_tuple(client->registrationId, serverId, controllerIndex));
+        const auto controller = numbers.controllers.find(std::make_pair(serverId, controllerIndex));
+        if (handed != numbers.firstHanded.end()) {
+            *from = handed->second;
+            known = 1;
+        } else if (controller != numbers.controllers.end() &&
+                   controller->second.registeredFrom != OlderNumbers::UNKNOWN) {
+            // Nothing reached the client yet: what the layer took in went
+            // before it registered, and the library delivers nothing below
+            // where its registration asked.
+            const OlderNumbers& n = controller->second;
+            *from = n.registeredFrom == OlderNumbers::NONE_COMES ? 0x100000000LL
+                                                                 : std::max(n.registeredFrom, n.newestTaken + 1);
+            known = 1;
+        }
+        break;
+    }
+    releaseRepoReadLock();
+    return known;
 }
 
 int registerEvtCallback(EventCallback_fn callback, const char* serverName)

@@ -261,6 +261,18 @@ void forgetStaleDriveAnswers(void* eventDetail, int controllerIndex, uint32_t se
 void forgetStaleFollowingAnswers(void* eventDetail, int controllerIndex);
 int followsMarkedRecords(uint32_t opcode);
 int AENCallBack(void* event, const char* serverName);
+// The first number an older controller's library delivers its events
+// from, as its registration asked; -1 when the registration failed, so
+// that none comes.
+void noteOlderEventsRegistered(uint32_t serverId, uint32_t controllerIndex, long long first);
+// For the older client of that callback: the number of the older
+// controller's events (by its server's name and its index) from which on
+// every event reached it or is still to reach it, as the library delivers
+// them in their order; none below it ever does. 1 when it is known, 0 when
+// not (the client is not registered, or the controller's registration is
+// not known). Looked up by name by the event producer, which names the
+// events its start-up replay could not read that will not come as raised.
+int zaltra_older_events_from(void* callback, const char* serverName, uint32_t controllerIndex, long long* from);
 int registerCallback(EventCallback_fn callback, uint32_t serverId);
 int unRegisterCallback(uint32_t registrationId);
 int registerForEvents(uint32_t serverId);

@@ -315,7 +315,7 @@ int registerAENCall(unsigned char* input, unsigned char* data, uint16_t controll
     return processLibCommandCall(packet.bytes, foldedType(entry->libType));
 }
 
-int registerControllersForEvents()
+int registerControllersForEvents(uint32_t serverId)
 {
     for (int i = 0; i < gIndexTable.count; ++i) {
         const VXB_CTRL_ENTRY& entry = gIndexTable.entries[i];
@@ -345,6 +345,9 @@ int registerControllersForEvents()
             break;
         }
         const int status = registerAENCall(input, data, entry.controllerIndex);
+        noteOlderEventsRegistered(serverId, entry.controllerIndex,
+                                  status == 0 ? static_cast<long long>(get(input, vx_event_registration::firstSequence))
+                                              : -1);
         if (status != 0)
             logMsg(ERROR, "  VXB:regForEvtInVXB:fillRegAenInInfo:rval=%d failed for libType=%d\n", status,
                    entry.libType);
@@ -537,7 +540,7 @@ int getVXBrokerProcessLibCommand(void* data, uint32_t serverId, const char* sess
     switch (operation) {
     case BROKER_REGISTER_EVENTS:
         gRepositoryCallback = reinterpret_cast<RepositoryEventCallback>(data);
-        return registerControllersForEvents();
+        return registerControllersForEvents(serverId);
     case BROKER_CONTROLLER_LIST:
         if (data == nullptr) return LAYER_NULL_ARGUMENT;
         std::memcpy(data, &gIndexTable, sizeof gIndexTable);

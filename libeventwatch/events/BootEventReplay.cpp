@@ -14,6 +14,7 @@
 #include "libeventwatch/events/EventHistory.h"
 #include "libeventwatch/events/EventsFile.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/NumberRuns.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libwebplugins/core/EventHandlerPlugin.h"
@@ -70,13 +71,33 @@ struct Missed {
     }
 };
 
+// What a Warning named as lost, by SAS address; past this many runs of a
+// controller the lowest go.
+const std::size_t NAMED_KEPT = 4096;
+struct NamedLosses {
+    // Held while a run is judged and named, so that two lanes that name
+    // the same numbers at once (the replay's and a gap mend's) name them
+    // once.
+    std::mutex lock;
+    std::map<std::string, utils::NumberRuns> named;
+};
+NamedLosses& namedLosses()
+{
+    static auto* losses = new NamedLosses;
+    return *losses;
+}
+
+// Names what of first..last is not named yet, one Warning a run.
 void nameMissedRun(const char* prefix, std::uint64_t first, std::uint64_t last, const std::string& sasAddress,
                    const char* consequence)
 {
-    utils::formatted_log_t(WARNING, (std::string(prefix) + " - %1% of the events %2% to %3% of %4% are no longer in "
-                                                           "the controller's log: " + consequence)
-                                        .c_str()) %
-        (last - first + 1) % first % last % sasAddress;
+    nameLost(sasAddress, static_cast<long long>(first), static_cast<long long>(last),
+             [&](long long from, long long to) {
+                 utils::formatted_log_t(WARNING, (std::string(prefix) + " - %1% of the events %2% to %3% of %4% are no "
+                                                                        "longer in the controller's log: " + consequence)
+                                                     .c_str()) %
+                     (to - from + 1) % from % to % sasAddress;
+             });
 }
 
 // Publishes the events of window `w` the controller's log holds; those
@@ -233,6 +254,32 @@ long long readHandled(const std::string& sasAddress)
     return readMarkerMember(sasAddress, LAST_HANDLED, "lastProcessedEvent");
 }
 
+void nameLost(const std::string& sasAddress, long long first, long long last,
+              const std::function<void(long long first, long long last)>& warn)
+{
+    if (first > last) return;
+    NamedLosses& losses = namedLosses();
+    std::lock_guard<std::mutex> guard(losses.lock);
+    utils::NumberRuns& named = losses.named[sasAddress];
+    const utils::NumberRuns unnamed = utils::numbersNotIn(first, last, named);
+    if (unnamed.empty()) return;
+    // A start after a crash may read from below what its history took
+    // before: those events are not lost.
+    const utils::NumberRuns held = EventsFile::get_instance()->heldAmong(sasAddress, first, last);
+    for (const auto& run : unnamed)
+        for (const auto& lost : utils::numbersNotIn(run.first, run.second, held)) {
+            warn(lost.first, lost.second);
+            utils::addNumberRun(named, lost.first, lost.second, NAMED_KEPT);
+        }
+}
+
+void forgetNamed(const std::string& sasAddress)
+{
+    NamedLosses& losses = namedLosses();
+    std::lock_guard<std::mutex> guard(losses.lock);
+    losses.named.erase(sasAddress);
+}
+
 json::Object olderEvent(const std::string& serverId, std::uint32_t controllerId, std::uint32_t sequence,
                         const json::Object& properties)
 {
@@ -279,9 +326,10 @@ bool replayController(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* tabl
                 EventsFile::fileName(sas);
             const long long marker = readMarker(sas);
             // Events up to the newest handled ran their actions before: a
-            // marker held back by a late event that waited in the
-            // history's memory replays them to the history alone.
-            const long long handledMark = std::max(marker, readHandled(sas));
+            // marker held back below events that waited in the history's
+            // memory replays them to the history alone. A hand-off to
+            // another server's clients republishes from the marker.
+            const long long handledMark = settings.withSasAddress ? std::max(marker, readHandled(sas)) : marker;
             if (marker < 0)
                 utils::formatted_log_t(DEBUG, (prefix + " - Last Peocessed event log file not generated for %1%").c_str()) % sas;
 
@@ -387,13 +435,12 @@ void Replayed::skipped(std::uint32_t controllerId, const std::string& sasAddress
     c.newest = std::max(c.newest, last);
 }
 
-void Replayed::nameSkippedBelow(Controller& c, std::uint64_t below)
+void Replayed::takeSkippedBelow(Controller& c, std::uint64_t below, std::vector<Lost>& lost)
 {
     while (!c.skipped.empty() && c.skipped.front().first < below) {
         auto& run = c.skipped.front();
         const std::uint64_t last = std::min<std::uint64_t>(run.second, below - 1);
-        nameMissedRun("EvtPPl:handleBootEvt", run.first, last, c.sasAddress,
-                      "the replay at start could not publish them, and they did not come as raised");
+        lost.push_back(Lost{c.sasAddress, run.first, last});
         if (last == run.second) {
             c.skipped.erase(c.skipped.begin());
         } else {
@@ -403,44 +450,79 @@ void Replayed::nameSkippedBelow(Controller& c, std::uint64_t below)
     }
 }
 
+void Replayed::name(const std::vector<Lost>& lost)
+{
+    for (const Lost& run : lost)
+        nameMissedRun("EvtPPl:handleBootEvt", run.first, run.last, run.sasAddress,
+                      "the replay at start could not publish them, and they did not come as raised");
+}
+
+void Replayed::startEnds(std::uint32_t controllerId, long long comesFrom)
+{
+    if (comesFrom < 0) return;
+    std::vector<Lost> lost;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto found = m_controllers.find(controllerId);
+        if (found == m_controllers.end()) return;
+        Controller& c = found->second;
+        takeSkippedBelow(c, std::uint64_t(comesFrom), lost);
+        // No event of the replay's window comes as raised: none is to be
+        // told from the replay's.
+        if (std::uint64_t(comesFrom) > c.newest) m_controllers.erase(found);
+    }
+    name(lost);
+}
+
 bool Replayed::covers(std::uint32_t controllerId, std::uint32_t sequence)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    auto found = m_controllers.find(controllerId);
-    if (found == m_controllers.end()) return false;
-    Controller& c = found->second;
-    if (sequence > c.newest) {
-        nameSkippedBelow(c, UINT64_MAX);
-        m_controllers.erase(found);
-        return false;
+    std::vector<Lost> lost;
+    bool published = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto found = m_controllers.find(controllerId);
+        if (found == m_controllers.end()) return false;
+        Controller& c = found->second;
+        if (sequence > c.newest) {
+            takeSkippedBelow(c, UINT64_MAX, lost);
+            m_controllers.erase(found);
+        } else {
+            takeSkippedBelow(c, sequence, lost);
+            // This one came as raised: what the replay skipped begins after it.
+            if (!c.skipped.empty() && c.skipped.front().first == sequence) {
+                if (c.skipped.front().second == sequence)
+                    c.skipped.erase(c.skipped.begin());
+                else
+                    ++c.skipped.front().first;
+            }
+            while (!c.published.empty() && c.published.front().second < sequence)
+                c.published.erase(c.published.begin());
+            published = !c.published.empty() && c.published.front().first <= sequence;
+        }
     }
-    nameSkippedBelow(c, sequence);
-    // This one came as raised: what the replay skipped begins after it.
-    if (!c.skipped.empty() && c.skipped.front().first == sequence) {
-        if (c.skipped.front().second == sequence)
-            c.skipped.erase(c.skipped.begin());
-        else
-            ++c.skipped.front().first;
-    }
-    while (!c.published.empty() && c.published.front().second < sequence) c.published.erase(c.published.begin());
-    return !c.published.empty() && c.published.front().first <= sequence;
+    name(lost);
+    return published;
 }
 
 void Replayed::gapEnds(std::uint32_t controllerId, long long first, std::uint32_t last)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    auto found = m_controllers.find(controllerId);
-    if (found == m_controllers.end()) return;
-    Controller& c = found->second;
-    const std::uint64_t end = std::uint64_t(last) + 1;
-    nameSkippedBelow(c, first >= 0 ? std::min<std::uint64_t>(std::uint64_t(first), end) : end);
-    while (!c.skipped.empty() && c.skipped.front().first <= last) {
-        if (c.skipped.front().second > last) {
-            c.skipped.front().first = last + 1;
-            break;
+    std::vector<Lost> lost;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto found = m_controllers.find(controllerId);
+        if (found == m_controllers.end()) return;
+        Controller& c = found->second;
+        const std::uint64_t end = std::uint64_t(last) + 1;
+        takeSkippedBelow(c, first >= 0 ? std::min<std::uint64_t>(std::uint64_t(first), end) : end, lost);
+        while (!c.skipped.empty() && c.skipped.front().first <= last) {
+            if (c.skipped.front().second > last) {
+                c.skipped.front().first = last + 1;
+                break;
+            }
+            c.skipped.erase(c.skipped.begin());
         }
-        c.skipped.erase(c.skipped.begin());
     }
+    name(lost);
 }
 
 }  // namespace bootreplay

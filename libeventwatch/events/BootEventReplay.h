@@ -93,6 +93,17 @@ bool replayToHistory(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table
 // and answer. Without a boot replay of the controller, every one was.
 bool loggedDuringBoot(const std::string& sasAddress, std::uint32_t sequence);
 
+// The one record of the numbers of each older controller (by its SAS
+// address) that a Warning named as lost, which the start-up replay and the
+// monitor's gap mends share: `nameLost` names the numbers first..last,
+// one `warn` a run, but for those named before and those the controller's
+// history holds, and notes what it names. `forgetNamed`: the
+// controller's numbers began again, and what was named of the old ones no
+// longer holds.
+void nameLost(const std::string& sasAddress, long long first, long long last,
+              const std::function<void(long long first, long long last)>& warn);
+void forgetNamed(const std::string& sasAddress);
+
 // The published form of an older event: "self", "properties", "uris".
 json::Object olderEvent(const std::string& serverId, std::uint32_t controllerId, std::uint32_t sequence,
                         const json::Object& properties);
@@ -101,13 +112,19 @@ json::Object olderEvent(const std::string& serverId, std::uint32_t controllerId,
 // the controller's log no longer held, so that a live event the controller
 // raised while its replay ran is not published a second time, one the
 // replay skipped is, and the skipped numbers that come no other way are
-// named at Warning. Controllers that were not replayed let every number
-// pass.
+// named at Warning (through `nameLost`), as soon as it is known that they
+// do not come. Controllers that were not replayed let every number pass.
 class Replayed {
 public:
     // A controller or number out of the 32-bit range is not kept.
     void note(long long controllerId, long long sequence);
     void skipped(std::uint32_t controllerId, const std::string& sasAddress, std::uint32_t first, std::uint32_t last);
+    // The controller's start is over (its replay has ended, after its
+    // registration): its events come as raised from `comesFrom` on, and
+    // none below it ever comes, so the skipped numbers below it are named
+    // now. Negative where that is not known: they wait for the events
+    // that come.
+    void startEnds(std::uint32_t controllerId, long long comesFrom);
     // True when the replay published this number. The live events come in
     // their order after the replay: the skipped numbers below one did not
     // come and are named, and the first beyond the replay's window ends
@@ -127,8 +144,16 @@ private:
         std::string sasAddress;
         std::uint32_t newest = 0;
     };
-    // Names the skipped numbers below `below` (all of them at UINT64 max).
-    static void nameSkippedBelow(Controller& c, std::uint64_t below);
+    // The skipped numbers that do not come, taken from what the controller
+    // waits for, to be named once the lock is let go.
+    struct Lost {
+        std::string sasAddress;
+        std::uint64_t first, last;
+    };
+    // Takes the skipped numbers below `below` (all of them at UINT64 max)
+    // into `lost`.
+    static void takeSkippedBelow(Controller& c, std::uint64_t below, std::vector<Lost>& lost);
+    static void name(const std::vector<Lost>& lost);
     mutable std::mutex m_lock;
     std::map<std::uint32_t, Controller> m_controllers;
 };

@@ -1,6 +1,6 @@
 // The event consumer: subscription under the monitor's session, the poll
-// loop, the history step of older-generation events and the alert actions
-// with the e-mail text's details.
+// loop, the history step of older-generation events with the markers that
+// follow it, and the alert actions with the e-mail text's details.
 
 #include "libeventwatch/events/EventConsumerPlugin.h"
 
@@ -60,6 +60,10 @@ const int GEN8_CODE_BASE = 0x2000;
 const int FIRST_HELPER_CODE = 20001, LAST_HELPER_CODE = 20010;
 const int HISTORY_FOR_NON_RAID = 1, HISTORY_ALWAYS = 255;
 const mode_t MARKER_MODE = 0640;
+// A marker is written at most once in this time as its controller's
+// events are handled: after a crash only the actions of the events handled
+// within it run again.
+constexpr std::chrono::seconds MARKER_PACE{1};
 // Mails of one action waiting for their server; beyond it the oldest goes.
 const std::size_t MAIL_QUEUE_CAPACITY = 256;
 
@@ -481,7 +485,7 @@ void EventConsumerPlugin::handleEvent(json::Object event)
                     sas % sequence % numbers.live;
                 numbers.history = sequence - 1;
                 numbers.mended.clear();
-                numbers.named.clear();
+                bootreplay::forgetNamed(sas);
             }
             numbers.live = sequence;
         }
@@ -562,7 +566,7 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest, const Runs&
                 numbers.history = -1;
                 numbers.live = -1;
                 numbers.mended.clear();
-                numbers.named.clear();
+                bootreplay::forgetNamed(sas);
                 began = true;
             }
             after = numbers.history;
@@ -596,22 +600,17 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest, const Runs&
     for (const auto& run : told)
         if (std::max(run.first, last - most + 1) <= std::min(run.second, below))
             noteMended(unsaid, std::max(run.first, last - most + 1), std::min(run.second, below), SIZE_MAX);
-    if (!unsaid.empty()) {
-        // What a Warning named is noted: a later gap over the same numbers
-        // (the queue's and a lane's, or a live event's and its read-back
-        // copy's) names none of them again.
-        std::lock_guard<std::mutex> lock(m_markers);
-        Runs& named = m_numbers[sas].named;
-        for (const auto& span : unsaid)
-            for (const auto& given : notGivenBack(span.first, span.second, mended))
-                for (const auto& run : notGivenBack(given.first, given.second, named)) {
-                    utils::formatted_log_t(WARNING, "EventCPl:PopEvts - the events %1% to %2% of %3% that a gap "
-                                                    "dropped are not given back: its history holds events up to %4% "
-                                                    "already, and lacks those of them it did not take before") %
-                        run.first % run.second % sas % after;
-                    noteMended(named, run.first, run.second);
-                }
-    }
+    // What a Warning named is noted: a later gap over the same numbers (the
+    // queue's and a lane's, or a live event's and its read-back copy's),
+    // and the start's replay, name none of them again.
+    for (const auto& span : unsaid)
+        for (const auto& given : notGivenBack(span.first, span.second, mended))
+            bootreplay::nameLost(sas, given.first, given.second, [&](long long from, long long to) {
+                utils::formatted_log_t(WARNING, "EventCPl:PopEvts - the events %1% to %2% of %3% that a gap "
+                                                "dropped are not given back: its history holds events up to %4% "
+                                                "already, and lacks those of them it did not take before") %
+                    from % to % sas % after;
+            });
     const long long first = std::max(after + 1, last - most + 1);
     if (first < 0 || first > last) return;
     // An earlier mend read the log for those it gave back: what of them the
@@ -662,33 +661,79 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest, const Runs&
         noteMended(m_numbers[sas].mended, part.first, part.second);
 }
 
-void EventConsumerPlugin::writeMarker(const std::string& sas)
+void EventConsumerPlugin::writeMarker(const std::string& sas, bool now, bool durable)
 {
     // Events still waiting in the history's memory are lost with the
     // process (a late one that waits to go to its place among them): the
     // marker stays before the lowest of them until its batch is in the
     // file, so that a start after a crash replays them to the history. It
-    // names the newest handled at its write beside: those up to it ran
-    // their actions, and the replay gives them to the history alone. It is
-    // written as the first number held back moves, not with every event
-    // handled: a crash may make the actions of a batch's later events run
-    // again, never lose an event.
+    // names the newest handled beside: those up to it ran their actions,
+    // and the replay gives them to the history alone. Written as handling
+    // moves, but at most once in its pace: a crash may make the actions of
+    // the events handled since run again, never lose an event.
     const long long cached = EventsFile::get_instance()->firstCachedSequence(sas);
     const long long handled = m_numbers[sas].history;
     const long long value = cached >= 0 && cached <= handled ? cached - 1 : handled;
-    auto written = m_markersWritten.find(sas);
-    if (value < 0 || (written != m_markersWritten.end() && written->second == value)) return;
+    if (value < 0) return;
+    const auto written = m_markersWritten.find(sas);
+    if (written != m_markersWritten.end() && written->second.processed == value && written->second.handled == handled &&
+        (written->second.durable || !durable))
+        return;
+    const auto at = std::chrono::steady_clock::now();
+    if (!now && written != m_markersWritten.end() && at < written->second.written + MARKER_PACE) {
+        if (m_markersDue.emplace(sas, written->second.written + MARKER_PACE).second) {
+            if (!m_markersThread.joinable()) m_markersThread = std::thread([this] { writeDueMarkers(); });
+            m_markersWake.notify_all();
+        }
+        return;
+    }
+    m_markersDue.erase(sas);
     const std::string path = bootreplay::markerPath(sas);
     json::Object marker;
     marker["lastProcessedEvent"] = static_cast<double>(value);
     if (handled != value) marker[bootreplay::LAST_HANDLED] = static_cast<double>(handled);
     std::ostringstream out;
     json::Writer::Write(marker, out);
-    if (!utils::writeFileAtomically(path, out.str(), utils::currentMode(path, MARKER_MODE))) {
+    // Written whole in place of the old one either way; only the stop's is
+    // forced to disk first, which on a busy disk may take longer than the
+    // pace.
+    const mode_t mode = utils::currentMode(path, MARKER_MODE);
+    if (!(durable ? utils::writeFileAtomically(path, out.str(), mode) : utils::replaceFile(path, out.str(), mode))) {
         utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - the marker %1% could not be written") % path;
         return;
     }
-    m_markersWritten[sas] = value;
+    m_markersWritten[sas] = Marker{value, handled, at, durable};
+}
+
+void EventConsumerPlugin::writeDueMarkers()
+{
+    std::unique_lock<std::mutex> lock(m_markers);
+    while (!m_markersEnd) {
+        if (m_markersDue.empty()) {
+            m_markersWake.wait(lock);
+            continue;
+        }
+        auto first = m_markersDue.begin();
+        for (auto due = m_markersDue.begin(); due != m_markersDue.end(); ++due)
+            if (due->second < first->second) first = due;
+        if (std::chrono::steady_clock::now() < first->second) {
+            m_markersWake.wait_until(lock, first->second);
+            continue;
+        }
+        const std::string sas = first->first;
+        m_markersDue.erase(first);
+        writeMarker(sas, true);
+    }
+}
+
+EventConsumerPlugin::~EventConsumerPlugin()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_markers);
+        m_markersEnd = true;
+        m_markersWake.notify_all();
+    }
+    if (m_markersThread.joinable()) m_markersThread.join();
 }
 
 void EventConsumerPlugin::stopDeliveries(std::chrono::steady_clock::time_point until)
@@ -705,7 +750,7 @@ void EventConsumerPlugin::writeFinalMarkers()
 {
     EventsFile::get_instance()->flushEventCache();
     std::lock_guard<std::mutex> lock(m_markers);
-    for (const auto& entry : m_numbers) writeMarker(entry.first);
+    for (const auto& entry : m_numbers) writeMarker(entry.first, true, true);
 }
 
 void EventConsumerPlugin::handleProperties(json::Object& event, bool withActions, const std::string& kind,

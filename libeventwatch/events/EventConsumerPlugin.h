@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <memory>
 #include <map>
@@ -29,6 +30,8 @@ class EventConsumerPlugin : public BasePlugin {
 public:
     typedef http::HTTPCommand::HTTPStatus_ Status;
     using BasePlugin::BasePlugin;
+    // Ends the thread that writes the markers due.
+    ~EventConsumerPlugin() override;
 
     Status dummyApiCall(const RestParams& params, const json::Object& request, json::Object& response);
 
@@ -83,7 +86,15 @@ private:
     // `dropped`: the runs of numbers the monitor's own lanes dropped in the
     // gap, where they are known.
     void mendHistoryGap(const json::Object& newest, const utils::NumberRuns& dropped = {});
-    void writeMarker(const std::string& sasAddress);
+    // Writes the marker of that SAS address where it no longer names what
+    // it is to name: at once for its first write and with `now`, else at
+    // most once in MARKER_PACE, the write that waits then being left to
+    // the markers' thread; with `durable`, forced to disk before it takes
+    // the old one's place. With m_markers held.
+    void writeMarker(const std::string& sasAddress, bool now = false, bool durable = false);
+    // The markers' thread: each marker whose write waits, once its time
+    // has come.
+    void writeDueMarkers();
 
 public:
     // At the stop, after the last event: the history's memory written out,
@@ -101,20 +112,32 @@ private:
     // What the monitor knows of an older controller's event numbers: the
     // newest its history holds (handled, or given back by a gap's mend),
     // which the marker names and which only moves forward, and the last
-    // event that came as it was raised (-1: none yet); the runs of
-    // numbers (first, last) the gaps' mends gave back, the latest few; and
-    // those a Warning named as not given back, which none names again.
+    // event that came as it was raised (-1: none yet); and the runs of
+    // numbers (first, last) the gaps' mends gave back, the latest few.
+    // What a Warning named as lost the replay and the mends note in one
+    // record (bootreplay::nameLost).
     struct Numbers {
         long long history = -1;
         long long live = -1;
         std::vector<std::pair<long long, long long>> mended;
-        std::vector<std::pair<long long, long long>> named;
     };
-    // By SAS address, with the marker last written; the controllers' lanes
-    // share them.
+    // What a marker names, when it was last written, and whether that
+    // write was forced to disk.
+    struct Marker {
+        long long processed = -1;
+        long long handled = -1;
+        std::chrono::steady_clock::time_point written;
+        bool durable = false;
+    };
+    // By SAS address, with the marker last written and the time each
+    // marker's write that waits is due; the controllers' lanes share them.
     std::mutex m_markers;
     std::map<std::string, Numbers> m_numbers;
-    std::map<std::string, long long> m_markersWritten;
+    std::map<std::string, Marker> m_markersWritten;
+    std::map<std::string, std::chrono::steady_clock::time_point> m_markersDue;
+    std::condition_variable m_markersWake;
+    bool m_markersEnd = false;
+    std::thread m_markersThread;
     std::mutex m_queuesLock;
     std::map<std::string, std::unique_ptr<DeliveryQueue>> m_mailQueues;
     std::string m_sessionId;

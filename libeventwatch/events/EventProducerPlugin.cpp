@@ -758,6 +758,20 @@ void EventProducerPlugin::handleOlderEvent(const _VX_EVENT_DETAIL_T& given, cons
     }
 }
 
+long long EventProducerPlugin::olderEventsFrom(const std::string& serverId, std::uint32_t controllerId)
+{
+    void* layer = m_pPluginManager == nullptr ? nullptr : m_pPluginManager->getLibPtr(COMMAND_LAYER_ID);
+    typedef int (*From)(void*, const char*, std::uint32_t, long long*);
+    const auto from = layer == nullptr ? nullptr
+                                       : reinterpret_cast<From>(utils::System::get_instance()->getLibraryProcessAddress(
+                                             layer, "zaltra_older_events_from"));
+    long long first = -1;
+    if (from == nullptr ||
+        from(reinterpret_cast<void*>(&EventProducerPlugin::aenCallBack), serverId.c_str(), controllerId, &first) != 1)
+        return -1;
+    return first;
+}
+
 bool EventProducerPlugin::replayFirst(const std::string& serverId, std::uint32_t controllerId)
 {
     ProducerState& s = state();
@@ -798,6 +812,11 @@ bool EventProducerPlugin::replayFirst(const std::string& serverId, std::uint32_t
                                                     s.replayed.skipped(controllerId, sas, first, last);
                                                 }};
             complete = bootreplay::replayController(*m_ptrThis, table, settings, entry);
+            // Its registration is done: of what the replay could not read,
+            // the events below the number they come from as raised never
+            // come, and are named now; the others come on this lane, after
+            // the replay, or in a gap its mend reads for.
+            if (complete) s.replayed.startEnds(controllerId, olderEventsFrom(serverId, controllerId));
         } else {
             if (failure != nullptr) utils::formatted_log_t(ERROR, failure) % status;
             utils::formatted_log_t(ERROR, "EvtPPl:handleBootEvt - the boot time events of controller %1% are not "

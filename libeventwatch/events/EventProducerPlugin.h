@@ -3,9 +3,9 @@
 // command layer for the controller events of both generations, asks the
 // alert configuration for each event's severity and actions, has the event
 // JSON built and publishes it to the event hub in-process. At start it
-// replays what the older controllers logged while the server was down
-// (each controller's live events wait for its own replay), at shutdown it leaves a
-// marker of the newest event per controller for the next start. Bursts of
+// replays what the older controllers logged since the markers the monitor
+// left (each controller's live events wait for its own replay), and names
+// what their logs no longer held once each controller's start is over. Bursts of
 // older-generation events are bracketed by helper events with one full
 // refresh; two threads keep the older controllers' clocks in step and
 // watch the Gen8 controller list.
@@ -88,6 +88,10 @@ private:
     // it ran; called on that controller's lane. False when the stop cut the
     // replay short: the controller's live events are then the next start's.
     static bool replayFirst(const std::string& serverId, std::uint32_t controllerId);
+    // The number of an older controller's events from which on they reach
+    // the producer as raised, none below it, as the command layer tells it;
+    // -1 where it does not know.
+    static long long olderEventsFrom(const std::string& serverId, std::uint32_t controllerId);
     // The older controllers listed now are to be replayed, each as the first
     // work on its lane; their ids.
     static std::vector<std::uint32_t> listForReplay(const std::string& serverId);

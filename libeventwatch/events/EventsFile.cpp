@@ -9,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "libsysbase/AtomicFile.h"
 #include "libsysbase/FileHelper.h"
@@ -321,6 +322,38 @@ long long EventsFile::newestSequence(const std::string& sasAddress)
     if (!readFile(pathOf(name), content, opened)) return -1;
     const json::Array& held = eventsOf(content);
     return held.Empty() ? -1 : sequenceOf(*(--held.End()));
+}
+
+utils::NumberRuns EventsFile::heldAmong(const std::string& sasAddress, long long first, long long last)
+{
+    const std::string name = fileName(sasAddress);
+    std::vector<long long> numbers;
+    utils::UniqueLock_SMutex lock(&m_read_write_mutex, false);
+    json::Object content;
+    bool opened = false;
+    if (readFile(pathOf(name), content, opened))
+        for (const auto& event : eventsOf(content)) numbers.push_back(sequenceOf(event));
+    std::vector<long long> placed;
+    auto member = m_jsonEvents.Find(keyOf(name));
+    if (member != m_jsonEvents.End() && member->element.is<json::Object>()) {
+        const json::Object& m = member->element;
+        auto events = m.Find(EVENTS);
+        if (events != m.End() && events->element.is<json::Array>())
+            for (const auto& event : static_cast<const json::Array&>(events->element)) numbers.push_back(sequenceOf(event));
+        auto waiting = m.Find(PLACED);
+        if (waiting != m.End() && waiting->element.is<json::Array>())
+            for (const auto& event : static_cast<const json::Array&>(waiting->element)) placed.push_back(sequenceOf(event));
+    }
+    // A run that began again before the newest one holds other events
+    // under the same numbers.
+    std::size_t from = numbers.size();
+    while (from > 0 && (from == numbers.size() || numbers[from - 1] < numbers[from])) --from;
+    utils::NumberRuns held;
+    for (std::size_t i = from; i < numbers.size(); ++i)
+        if (numbers[i] >= first && numbers[i] <= last) utils::addNumberRun(held, numbers[i], numbers[i]);
+    for (long long n : placed)
+        if (n >= first && n <= last) utils::addNumberRun(held, n, n);
+    return held;
 }
 
 void EventsFile::clearEvents(const std::string& sasAddress)

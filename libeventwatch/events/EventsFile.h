@@ -13,6 +13,7 @@
 
 #include "libsysbase/Json.h"
 #include "libsysbase/Locks.h"
+#include "libsysbase/NumberRuns.h"
 
 namespace plugins {
 
@@ -46,6 +47,10 @@ public:
     // The sequence number of the newest event the controller's history
     // holds, in its memory or its file; -1 when it holds none.
     long long newestSequence(const std::string& sasAddress);
+    // The numbers among first..last that the controller's history holds, in
+    // its memory or its file, of its current numbering (the newest run of
+    // ascending numbers it holds), as runs.
+    utils::NumberRuns heldAmong(const std::string& sasAddress, long long first, long long last);
 
     static std::string fileName(const std::string& sasAddress);
     static std::string pathOf(const std::string& name);

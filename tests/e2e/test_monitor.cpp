@@ -313,6 +313,53 @@ TEST_F(Monitor, AMarkerHeldBelowALateEventGivesItBackAndRunsNoActionTwice)
     EXPECT_EQ(107, number(readJson(logs() + "0X5000000000000B01_LOG.JSON"), "lastProcessedEvent"));
 }
 
+// A burst of 40 temperature events, each running its system-log action,
+// and a kill two seconds after the last has run it, while the whole burst
+// still waits in the history's memory (its batch is larger). The marker
+// named them handled within a second: the next start gives them back to
+// the history alone and runs none of their actions again.
+TEST_F(Monitor, AKillTwoSecondsAfterABurstRunsNoActionOfItAgain)
+{
+    extraConfig = {"max_events_retrieve_count = 1000"};
+    start();
+    const std::string sas = "0x5000000000000b01";
+    const auto raise = [this](int drive) {
+        const std::string reply = testsupport::simControl(
+            folder + "/control", "event 2 155 argtype=3 id=" + std::to_string(drive) + " word=1");
+        EXPECT_EQ(0u, reply.rfind("ok ", 0)) << reply;
+        return reply.rfind("ok ", 0) == 0 ? std::stoi(reply.substr(3)) : -1;
+    };
+    // Until the action of each drive's event has run.
+    const auto ranForEach = [&](const std::vector<int>& drives) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            const std::map<int, int> ran = e2e::temperatureActions(*rig, sas);
+            if (std::all_of(drives.begin(), drives.end(), [&ran](int d) { return ran.count(d) != 0; })) return true;
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    };
+    std::vector<int> drives, numbers;
+    for (int drive = 0; drive < 40; ++drive) {
+        drives.push_back(drive);
+        numbers.push_back(raise(drive));
+    }
+    ASSERT_TRUE(ranForEach(drives)) << "the burst's actions did not run";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    rig->server().stop(SIGKILL, std::chrono::seconds(10));
+    rig->restartServer();
+    // The controller's next event comes after the start's replay.
+    numbers.push_back(raise(99));
+    ASSERT_TRUE(ranForEach({99})) << "the event after the start did not run its action";
+    for (const auto& [drive, times] : e2e::temperatureActions(*rig, sas))
+        EXPECT_EQ(1, times) << "drive " << drive << "'s event ran its action " << times << " times";
+    ASSERT_EQ(0, rig->stopServer());
+    std::vector<int> held;
+    for (int n : e2e::historyFileNumbers(*rig, sas))
+        if (n >= numbers.front()) held.push_back(n);
+    EXPECT_EQ(numbers, held) << "the kill lost an event of the history or gave one twice";
+}
+
 // A marker older than the oldest event the controller still holds: the
 // controller lists from its oldest held event, and each is replayed once.
 TEST_F(Monitor, AMarkerBelowTheOldestHeldEventReplaysEachHeldEventOnce)

@@ -1,14 +1,16 @@
 // What the event queue drops when it is full, through lighttpd: a drop of
 // the monitor's own events past its hold is given back to the older
 // controller's history from the controller's log, what cannot be given
-// back is named (also of bursts that come while the start-up replays read
-// the logs), and a session that has an answer it has not yet followed is
-// not told of drops it did not have.
+// back is named once (also of bursts that come while the start-up replays
+// read the logs, and, as soon as the start is over, of one that came
+// before the server answered), and a session that has an answer it has
+// not yet followed is not told of drops it did not have.
 
 #include "Accounts.h"
 #include "Answers.h"
 #include "EventClients.h"
 #include "Rig.h"
+#include "../common/SimControl.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -194,6 +197,31 @@ std::array<std::vector<int>, 2> raiseOnBoth(const std::string& control, int rais
     return numbers;
 }
 
+// Each event first..last of the older controller of that SAS address is
+// in its history file or named as lacking by a Warning of the log's lines,
+// never both and never twice.
+void expectHeldOrNamedOnce(const e2e::ServerRig& rig, const std::vector<std::string>& lines, const std::string& sas,
+                           int first, int last)
+{
+    std::map<int, int> told = namedAsLacking(lines, sas);
+    for (int n : e2e::historyFileNumbers(rig, sas))
+        if (n >= first) ++told[n];
+    std::string twice, never;
+    for (int n = first; n <= last; ++n) {
+        if (told[n] > 1) twice += " " + std::to_string(n);
+        if (told[n] == 0) never += " " + std::to_string(n);
+    }
+    std::string warnings;
+    for (const std::string& line : lines)
+        if (line.find("Warning") != std::string::npos && line.find(sas) != std::string::npos)
+            warnings += "\n  " + line;
+    EXPECT_EQ(twice, "") << "held and named, or named twice; the Warnings that name the controller:" << warnings;
+    EXPECT_EQ(never, "") << "neither held nor named; the Warnings that name the controller:" << warnings;
+    std::size_t counted = 0;
+    for (const auto& n : told) counted += n.first >= first && n.first <= last ? std::size_t(n.second) : 0;
+    EXPECT_EQ(counted, std::size_t(last - first + 1));
+}
+
 // Once every raised event has reached the histories and the server has
 // stopped: each event of either controller is in its history or named as
 // lacking by a Warning, never both and never twice.
@@ -213,24 +241,7 @@ void expectEachHeldOrNamed(e2e::ServerRig& rig, const std::string& control, cons
     const std::vector<std::string> lines = rig.log().lines();
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(BURST_CONTROLLERS[k].named);
-        const int first = numbers[k].front(), last = numbers[k].back();
-        std::map<int, int> told = namedAsLacking(lines, BURST_CONTROLLERS[k].sas);
-        for (int n : e2e::historyFileNumbers(rig, BURST_CONTROLLERS[k].sas))
-            if (n >= first) ++told[n];
-        std::string twice, never;
-        for (int n = first; n <= last; ++n) {
-            if (told[n] > 1) twice += " " + std::to_string(n);
-            if (told[n] == 0) never += " " + std::to_string(n);
-        }
-        EXPECT_EQ(twice, "") << "held and named, or named twice";
-        std::string warnings;
-        for (const std::string& line : lines)
-            if (line.find("Warning") != std::string::npos && line.find(BURST_CONTROLLERS[k].sas) != std::string::npos)
-                warnings += "\n  " + line;
-        EXPECT_EQ(never, "") << "neither held nor named; the Warnings that name the controller:" << warnings;
-        std::size_t counted = 0;
-        for (const auto& n : told) counted += n.first >= first && n.first <= last ? std::size_t(n.second) : 0;
-        EXPECT_EQ(counted, std::size_t(raised));
+        expectHeldOrNamedOnce(rig, lines, BURST_CONTROLLERS[k].sas, numbers[k].front(), numbers[k].back());
     }
 }
 
@@ -288,6 +299,63 @@ TEST_F(BurstsDuringTheReplay, EveryEventOfEachControllerIsInItsHistoryOrNamedAsL
     burst.join();
     for (const char* at : {"1", "2"}) EXPECT_EQ(sim(std::string("latency 0 ") + at), "ok");
     expectEachHeldOrNamed(*rig, *folder + "/control", *viewer, numbers, raised);
+}
+
+// The monitor's hold of eight on a server of the test's own, whose gen7/1
+// answers each command after five seconds from the start on (its
+// registration and its start-up replay wait on it), and whose last run
+// handled its events up to 1000, the newest it had logged.
+class BurstAtTheStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (e2e::nssWrapperLibrary().empty()) GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
+        folder = e2e::uniqueTempDir("zaltra-e2e-burstatthestart");
+        e2e::RigOptions options;
+        e2e::useFixtureAccounts(options, folder);
+        options.env["ZALTRA_SIM_CONTROL"] = control();
+        MonitorHold::prepare(options, folder);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = e2e::shippedTopologyWith(folder, 1, "latencyUs", 5e6);
+        options.awaitStart = false;
+        options.startServer = false;
+        rig.reset(new e2e::ServerRig(options));
+        rig->prepareHome();
+        e2e::writeFile(rig->home() + "/data/conf/monitor/logs/0X5000000000000002_LOG.JSON",
+                       R"({"lastProcessedEvent": 1000})");
+    }
+    void TearDown() override
+    {
+        rig.reset();
+        if (!folder.empty()) e2e::removeTree(folder);
+    }
+    std::string control() const { return folder + "/control"; }
+
+    std::string folder;
+    std::unique_ptr<e2e::ServerRig> rig;
+};
+
+// 3,000 events on gen7/1 as the server starts, before it answers: its log
+// keeps the newest 2,000 by the time the replay reads it, and they come as
+// raised or not (as the start's steps and the burst meet). Once the monitor
+// has written what they brought, with no other event of the controller
+// since, each of them is in the history or named by a Warning, once.
+TEST_F(BurstAtTheStart, EachRunTheReplayCouldNotReadIsNamedOnceAsSoonAsTheStartIsOver)
+{
+    rig->start();
+    ASSERT_EQ(testsupport::simControl(control(), "held 1"), "0") << "the simulator did not start";
+    std::vector<std::string> lines;
+    for (int id = 0; id < 3000; ++id) lines.push_back("event 1 155 argtype=3 id=" + std::to_string(id) + " word=1");
+    const std::vector<int> numbers = sendAtOnce(control(), lines);
+    ASSERT_EQ(numbers.size(), lines.size());
+    ASSERT_EQ(numbers.front(), 1001);
+    ASSERT_EQ(numbers.back(), 4000);
+    ASSERT_EQ(testsupport::simControl(control(), "latency 0 1"), "ok");
+    const e2e::Response login =
+        rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login", e2e::loginBody("viewer", "V1ew-pass"));
+    ASSERT_EQ(200, login.status) << login.body;
+    ASSERT_TRUE(e2e::waitForHistory(*rig, e2e::cookieHeader(login), "gen7/1", numbers.back(), 300s));
+    ASSERT_EQ(testsupport::simControl(control(), "settle monitor"), "ok");
+    expectHeldOrNamedOnce(*rig, rig->log().lines(), OLDER_SAS, numbers.front(), numbers.back());
 }
 
 // A queue of sixteen events, whose polls answer at eight.

@@ -153,6 +153,34 @@ TEST_F(Events, TheClientsCopyCarriesTheControllerIndexAndTheRefreshFlag)
     }
 }
 
+// The number from which an older client gets a controller's events as
+// raised: before one reached it, the one after the newest the layer took
+// in; once one did, that one, whatever came after; for a callback that is
+// not registered, none.
+TEST_F(Events, AClientIsToldFromWhichNumberAControllersEventsReachIt)
+{
+    const auto from = [](EventCallback_fn client) {
+        long long n = -1;
+        return zaltra_older_events_from(reinterpret_cast<void*>(client), LOCAL, QX, &n) == 1 ? n : -1;
+    };
+    const auto raised = [](const std::string& line) {
+        const std::string reply = control(line);
+        EXPECT_EQ(reply.rfind("ok ", 0), 0u) << reply;
+        EXPECT_EQ(control("settle"), "ok");
+        return std::stoll(reply.substr(3));
+    };
+    const long long before = raised("event 0 37");
+    EXPECT_EQ(from(recordingClient), -1) << "not registered";
+    ASSERT_EQ(table->registerEvtCallback(recordingClient, LOCAL), 0);
+    EXPECT_EQ(from(recordingClient), before + 1);
+    const long long first = raised("event 0 37");
+    raised("event 0 37");
+    EXPECT_EQ(from(recordingClient), first);
+    ASSERT_EQ(table->registerEvtCallback(secondClient, LOCAL), 1);
+    EXPECT_EQ(from(secondClient), first + 2);
+    EXPECT_EQ(from(recordingClient), first);
+}
+
 TEST_F(Events, AClientMayCallSlotsFromTheEventThread)
 {
     gCallSlot = true;

@@ -147,6 +147,41 @@ TEST(BootReplayLiveFilter, ASkippedRunIsNamedWhereNoLiveEventBringsIt)
     EXPECT_EQ(skippedNamed().size(), 6u);
 }
 
+// The replay of a controller published 100 to 150, skipped 151 to 170 and
+// published 171 to 200 when its start is over. The skipped numbers below
+// the one its events come from as raised are named at once; the rest wait
+// for those events (a live 171 names what did not come before it), and
+// all wait where that number is not known. A start past which no event of
+// the window comes as raised leaves nothing to drop as replayed.
+TEST(BootReplayLiveFilter, AtTheStartsEndTheSkippedNumbersNoLiveEventBringsAreNamed)
+{
+    const struct {
+        const char* sas;
+        long long comesFrom;
+        std::vector<std::string> atTheEnd, afterALiveEvent;
+        bool dropped;  // the live 171, as replayed
+    } cases[] = {
+        {"0x50000000000000e1", -1, {}, {"20 of the events 151 to 170 of 0x50000000000000e1"}, true},
+        {"0x50000000000000e2", 140, {}, {"20 of the events 151 to 170 of 0x50000000000000e2"}, true},
+        {"0x50000000000000e3", 160, {"9 of the events 151 to 159 of 0x50000000000000e3"},
+         {"11 of the events 160 to 170 of 0x50000000000000e3"}, true},
+        {"0x50000000000000e4", 201, {"20 of the events 151 to 170 of 0x50000000000000e4"}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sas);
+        plugins::bootreplay::Replayed replayed;
+        for (long long s = 100; s <= 150; ++s) replayed.note(1, s);
+        replayed.skipped(1, c.sas, 151, 170);
+        for (long long s = 171; s <= 200; ++s) replayed.note(1, s);
+        loglines::clear();
+        replayed.startEnds(1, c.comesFrom);
+        EXPECT_EQ(skippedNamed(), c.atTheEnd);
+        loglines::clear();
+        EXPECT_EQ(c.dropped, replayed.covers(1, 171));
+        EXPECT_EQ(skippedNamed(), c.afterALiveEvent);
+    }
+}
+
 TEST(ClockSync, AClockIsSetWhenItsDateOrHourDiffersOrItIsMoreThan90SecondsAway)
 {
     std::tm host{};
@@ -370,6 +405,37 @@ TEST_F(HistoryFile, AFileWithRawBytesAnEarlierBuildWroteKeepsItsEvents)
     EXPECT_EQ(sequences(events).front(), 1);
     EXPECT_EQ(sequences(events).back(), 30);
     EXPECT_EQ(sequences(events).size(), 30u);
+}
+
+// One record of what was named lost, whoever names it (a gap's mend, the
+// start's replay): each number is named once, none the history holds in
+// its file or its memory, and once the controller's numbers began again
+// those of the new numbering are named afresh, where the history does not
+// hold them.
+TEST_F(HistoryFile, ALostNumberIsNamedOnceWhoeverNamesItAndNoneTheHistoryHolds)
+{
+    plugins::bootreplay::forgetNamed(SAS);
+    write(1, 40);  // 1 to 30 in the file, the rest in memory
+    std::vector<std::pair<long long, long long>> named;
+    const auto name = [&named](long long first, long long last) {
+        plugins::bootreplay::nameLost(SAS, first, last, [&named](long long from, long long to) { named.emplace_back(from, to); });
+    };
+    loglines::clear();
+    name(20, 50);
+    plugins::bootreplay::Replayed replayed;
+    replayed.skipped(7, SAS, 45, 60);
+    replayed.startEnds(7, 100);
+    name(55, 70);
+    EXPECT_EQ(named, (std::vector<std::pair<long long, long long>>{{41, 50}, {61, 70}}));
+    EXPECT_EQ(skippedNamed(), (std::vector<std::string>{"10 of the events 51 to 60 of " + std::string(SAS)}));
+
+    // The numbers began again at 5.
+    history().writeEvent(event(5), SAS);
+    history().writeEvent(event(6), SAS);
+    plugins::bootreplay::forgetNamed(SAS);
+    named.clear();
+    name(1, 10);
+    EXPECT_EQ(named, (std::vector<std::pair<long long, long long>>{{1, 4}, {7, 10}}));
 }
 
 TEST_F(HistoryFile, ABatchThatCouldNotBeWrittenIsWrittenByTheNextEventAndTheCacheStaysWithinTheFilesCapacity)
