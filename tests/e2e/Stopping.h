@@ -60,15 +60,21 @@ inline Stopped stopAndWatch(ServerRig& rig, bool signal = true)
     Stopped seen;
     const std::size_t linesBefore = rig.log().lines().size();
     const pid_t pid = rig.server().pid();
-    const double cpuBefore = cpuSecondsOf(pid);
+    // A reading that fails is no reading: the first that succeeds is the
+    // start, so that an unread one never counts as a second of work.
+    double cpuBefore = cpuSecondsOf(pid);
     double cpu = cpuBefore;
     const auto asked = std::chrono::steady_clock::now();
     if (signal) kill(pid, SIGTERM);
     while (rig.server().running() && std::chrono::steady_clock::now() - asked < 30s) {
         const double now = cpuSecondsOf(pid);
-        if (now >= 0) cpu = now;
+        if (now >= 0) {
+            if (cpuBefore < 0) cpuBefore = now;
+            cpu = now;
+        }
         std::this_thread::sleep_for(50ms);
     }
+    if (cpuBefore < 0) cpuBefore = cpu;
     seen.took = std::chrono::steady_clock::now() - asked;
     if (rig.server().running())
         rig.server().stop(SIGKILL, 5s);
