@@ -62,6 +62,17 @@ bool offered(const json::Object& value, const std::string& action, const json::O
     const json::Array& allowed = static_cast<const json::Array&>(*flags);
     const std::size_t place = placeOf(answerMembers::array(value, {"properties", "action"}), action);
     if (place == std::string::npos) return false;
+    // A descriptor that lists the modes a change may choose, each beside
+    // its force flag, lists only those its firmware takes, with the force
+    // or without; its flags speak of the changes made without it. The
+    // body's mode is offered where it is listed with its flag.
+    const json::UnknownElement* forces = answerMembers::find(value, {"parameters", "isForceRequired"});
+    if (forces != nullptr && forces->type() == json::Type::Array &&
+        answerMembers::find(value, {"parameters", "allowedMode"}) != nullptr) {
+        const std::size_t mode = placeOf(answerMembers::array(value, {"parameters", "allowedMode"}),
+                                         answerMembers::text(body, {"parameters", "mode"}));
+        return mode != std::string::npos && mode < static_cast<const json::Array&>(*forces).Size();
+    }
     if (answerMembers::find(value, {"parameters", "allowedState"}) == nullptr) return trueAt(allowed, place);
     // A descriptor that lists states gives each its own entry: the action
     // is offered for the states it lists, as each entry says.

@@ -42,8 +42,13 @@ namespace offers {
 // the entries are one a state, and the body's "parameters"."state" is
 // offered by the entry of the state it stands for (HostMoves.h: the host
 // moves are listed as "JBOD"); otherwise they are one an action, beside
-// "properties"."action". An action the descriptor does not list, a state
-// it does not list and an entry that is missing are not offered. A
+// "properties"."action". Where it lists the modes a change may choose
+// ("parameters"."allowedMode"), each beside its force flag
+// ("parameters"."isForceRequired"), the body's "parameters"."mode" is
+// offered where it is listed with its flag, whatever the flags of the
+// changes made without the force say. An action the descriptor does not
+// list, a state or mode it does not list and an entry that is missing are
+// not offered. A
 // descriptor without a list of flags decides nothing: the route's handler
 // does.
 bool offered(const json::Object& value, const std::string& action, const json::Object& body);

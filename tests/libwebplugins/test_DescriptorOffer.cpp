@@ -41,6 +41,15 @@ TEST(DescriptorOffer, ARequestIsOfferedAsItsDescriptorListsItsActionAndState)
                                  "parameters": {"allowedState": ["UNCONFIGURED-BAD", "JBOD", "JBOD"]}})";
     const char* const ONE = R"({"properties": {"action": ["START"], "isAllowed": [true]},
                                 "parameters": {"allowedState": ["JBOD"]}})";
+    // A change of mode: the first mode is taken only with the force, so
+    // the one flag of the changes made without it is the second's; a
+    // controller that takes no mode lists "NONE" with no force flag.
+    const char* const MODES = R"({"properties": {"action": ["CHANGE"], "isAllowed": [true]},
+                                  "parameters": {"allowedMode": ["RAID", "HBA"], "isForceRequired": [true, false]}})";
+    const char* const FORCED_ONLY = R"({"properties": {"action": ["CHANGE"], "isAllowed": []},
+                                        "parameters": {"allowedMode": ["RAID"], "isForceRequired": [true]}})";
+    const char* const NO_MODE = R"({"properties": {"action": ["CHANGE"], "isAllowed": [false]},
+                                    "parameters": {"allowedMode": ["NONE"], "isForceRequired": []}})";
     const struct {
         const char* descriptor;
         const char* body;
@@ -69,6 +78,13 @@ TEST(DescriptorOffer, ARequestIsOfferedAsItsDescriptorListsItsActionAndState)
         {ONE, R"({"action": "START", "parameters": {"state": "ADV-HOST-GOOD"}})", true},
         {STATES, R"({"action": "START", "parameters": {"state": "ADV-HOST-GOOD"}})", true},
         {EACH, R"({"action": "START", "parameters": {"state": "HOST-GOOD"}})", false},
+        {MODES, R"({"action": "CHANGE", "parameters": {"mode": "RAID", "isForceRequired": true}})", true},
+        {MODES, R"({"action": "CHANGE", "parameters": {"mode": "HBA"}})", true},
+        {MODES, R"({"action": "CHANGE", "parameters": {"mode": "JBOD"}})", false},
+        {MODES, R"({"action": "CHANGE"})", false},
+        {MODES, R"({"action": "STOP", "parameters": {"mode": "HBA"}})", false},
+        {FORCED_ONLY, R"({"action": "CHANGE", "parameters": {"mode": "RAID", "isForceRequired": true}})", true},
+        {NO_MODE, R"({"action": "CHANGE", "parameters": {"mode": "NONE"}})", false},
         // A descriptor without a list of flags judges nothing.
         {R"({"properties": {"action": ["START"], "isAllowed": false}})", R"({"action": "START"})", true},
         {R"({})", R"({"action": "START"})", true},
