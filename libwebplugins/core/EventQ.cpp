@@ -54,12 +54,14 @@ void EventQ::addEvent(const json::Object& event)
 
 namespace {
 
-// The monitor's mark, when it is a client that polls, and the newest
-// event it has received; false otherwise. Called with the queue's mutex
-// held.
-bool monitorMark(unsigned long& mark, unsigned long& received)
+// The monitor's mark and the newest event it has received, while it is a
+// client; false otherwise. `polls` tells whether it has polled yet: the
+// queue holds its untaken events past the threshold only then, but what
+// it drops of them before the monitor's first poll is noted as the
+// monitor's all the same, so that the histories get those back too.
+// Called with the queue's mutex held.
+bool monitorMark(unsigned long& mark, unsigned long& received, bool& polls)
 {
-    if (!EventHandlerPlugin::monitorPolls) return false;
     const launcher::PluginManager* manager = launcher::PluginManager::get_instance();
     if (manager == nullptr) return false;
     const http::SessionID monitor = manager->getSpecialSessionID();
@@ -68,6 +70,7 @@ bool monitorMark(unsigned long& mark, unsigned long& received)
     if (found == EventHandlerPlugin::m_ClientProcessedEvents().end()) return false;
     mark = found->second;
     received = EventHandlerPlugin::receivedBy(monitor, mark);
+    polls = EventHandlerPlugin::monitorPolls;
     return true;
 }
 
@@ -77,12 +80,14 @@ void EventQ::makeRoom(std::size_t threshold)
 {
     if (m_Events.empty() || m_Events.size() < threshold) return;
     unsigned long taken = 0, received = 0;
-    const bool monitorTakes = monitorMark(taken, received);
+    bool polls = false;
+    const bool monitorClient = monitorMark(taken, received, polls);
+    const bool monitorTakes = monitorClient && polls;
     const std::size_t hold = std::max<std::size_t>(threshold, 1) * MONITOR_HOLD_FACTOR;
     while (!m_Events.empty() && m_Events.size() >= threshold) {
         TovrinEvent* oldest = m_Events.front();
         if (monitorTakes && oldest->getEventSequenceNumber() > taken && m_Events.size() < hold) return;
-        if (monitorTakes && oldest->getEventSequenceNumber() > received) noteMonitorDrop(*oldest);
+        if (monitorClient && oldest->getEventSequenceNumber() > received) noteMonitorDrop(*oldest);
         noteDrop(oldest->getEventSequenceNumber(), m_Events.size());
         m_Events.pop_front();
         delete oldest;

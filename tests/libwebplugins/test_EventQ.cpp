@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "EventHubState.h"
@@ -214,11 +215,14 @@ TEST_F(EventQueue, AGapDroppedFromTheMonitorReachesItsFurthestNumberFromItsLowes
         {"numbers that began again after what the replay read back",
          with(with(readBack(2657, 2703), events(2704, 2710)), events(3, 6)), 6, 3, {{3, 6}}},
     };
+    // The same before the monitor's first poll, when the queue holds
+    // nothing past the threshold for it: what it drops is the monitor's.
+    for (const bool polls : {true, false})
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + (polls ? "" : ", before the monitor's first poll"));
         reset();
         EventHandlerPlugin::addUserToClientMap(monitor);
-        EventHandlerPlugin::monitorPolls = true;
+        EventHandlerPlugin::monitorPolls = polls;
         EventQ* queue = EventQ::get_instance();
         std::vector<std::shared_ptr<const json::Object>> ends;
         {
