@@ -35,10 +35,7 @@ public:
     static constexpr const char* NAME = "unfinishedrebuilds";
     static void prepare(e2e::RigOptions& options, const std::string& folder)
     {
-        Json topology = Json::parse(e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
-        topology["clock"] = "manual";
-        e2e::writeFile(folder + "/topology.json", topology.dump());
-        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        options.env["ZALTRA_SIM_TOPOLOGY"] = e2e::shippedTopologyOnAManualClock(folder);
         options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
     }
 
