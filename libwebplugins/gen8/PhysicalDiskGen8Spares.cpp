@@ -98,13 +98,9 @@ bool servedArrays(gen8::DriveFit& fit, const drivefit::Drive& drive, const std::
 
 // What the controller's limits say of one spare more of each kind, by the
 // limits its configuration service lists and the spares its configuration
-// holds, read as the service reads them: the limit it would pass, none
-// where there is room. False with the failure written and its status in
-// `failed`.
-struct SpareRoom {
-    creationrules::LimitPassed global, dedicated;
-};
-bool readSpareRoom(DriveOperation& op, SpareRoom& room, Status& failed)
+// holds, read as the service reads them. False with the failure written
+// and its status in `failed`.
+bool readSpareRoom(DriveOperation& op, creationrules::SpareRoom& room, Status& failed)
 {
     gen8::SlotCall configuration(op.access());
     const int status = op.table().getGen8ConfigurationData(configuration.block());
@@ -116,8 +112,7 @@ bool readSpareRoom(DriveOperation& op, SpareRoom& room, Status& failed)
     ControllerGen8RaidPlugin::populateMaxLimit(limits, 255, op.controller.data());
     const creationrules::Counts held = ControllerGen8RaidPlugin::configurationHeld(
         configuration.result(0), configuration.result(2), configuration.result(6));
-    room.global = creationrules::passedLimit(limits, held, creationrules::oneSpare(false));
-    room.dedicated = creationrules::passedLimit(limits, held, creationrules::oneSpare(true));
+    room = creationrules::spareRoom(limits, held);
     return true;
 }
 
@@ -147,7 +142,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskSpareOperation(const RestParams& p
         if (!fullAccess(*this)) {
             // Nothing is offered.
         } else if (make && drivefit::judge(self, drivefit::Place()).fits()) {
-            SpareRoom room;
+            creationrules::SpareRoom room;
             Status failed = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
             if (!readSpareRoom(op, room, failed)) return failed;
             const bool globalRoom = !room.global.passed(), dedicatedRoom = maxDedicated != 0 && !room.dedicated.passed();
@@ -215,10 +210,10 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSpareOperation(const RestParams& 
         if (!op.allows(ao::makeSpare) && fits.why != drivefit::Unfit::BUSY) return operationNotAllowed(response);
         if (!fits.fits()) return drivefit::refuse(response, std::uint16_t(op.driveId()), fits, drivefit::Place());
         // Nothing past the controller's limit of spares of the kind.
-        SpareRoom room;
+        creationrules::SpareRoom room;
         Status failed = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
         if (!readSpareRoom(op, room, failed)) return failed;
-        const creationrules::LimitPassed& passed = kind == DEDICATED ? room.dedicated : room.global;
+        const creationrules::LimitPassed& passed = room.of(kind == DEDICATED);
         if (passed.passed()) return answers::limitPassed(response, passed.limit, passed.why);
 
         std::vector<std::uint16_t> chosen;

@@ -175,16 +175,19 @@ std::string defaultOf(const json::Object& settings, const char* member)
 
 namespace {
 
-int stripeCode(const json::UnknownElement& size, bool binaryNames)
+int stripeCode(const json::Object& o, bool binaryNames)
 {
-    if (size.type() != json::Type::Object) return 0;
-    const json::Object& o = size;
     const double value = whole(o, "value");
     std::string unit = answerMembers::text(o, {"unit"});
     if (value < 0 || value > 65535 || unit.empty()) return 0;
     unsigned short v = static_cast<unsigned short>(value);
     ConfigurationUtility utility("QX");
     return utility.convertStripSizeToNumber(v, unit, 0, binaryNames, 2);
+}
+
+int stripeCode(const json::UnknownElement& size, bool binaryNames)
+{
+    return size.type() == json::Type::Object ? stripeCode(static_cast<const json::Object&>(size), binaryNames) : 0;
 }
 
 }  // namespace
@@ -210,9 +213,7 @@ Stripe stripeAsked(const json::Object& stripeSize, const json::Object& settings,
         stripe.refused = "stripeSize.value";
         return stripe;
     }
-    unsigned short v = static_cast<unsigned short>(size);
-    ConfigurationUtility utility("QX");
-    const int code = utility.convertStripSizeToNumber(v, unit, 0, binaryNames, 2);
+    const int code = stripeCode(stripeSize, binaryNames);
     const std::vector<int> allowed = allowedStripes(settings, binaryNames);
     if (code <= 0 || std::find(allowed.begin(), allowed.end(), code) == allowed.end())
         stripe.refused = "stripeSize";
@@ -303,6 +304,14 @@ Counts oneSpare(bool dedicated)
     Counts added;
     ++(dedicated ? added.dedicatedSpares : added.globalSpares);
     return added;
+}
+
+SpareRoom spareRoom(const json::Object& maxLimit, const Counts& held)
+{
+    SpareRoom room;
+    room.global = passedLimit(maxLimit, held, oneSpare(false));
+    room.dedicated = passedLimit(maxLimit, held, oneSpare(true));
+    return room;
 }
 
 void writeCounts(const json::Object& maxLimit, const Counts& held, json::Object& configured, json::Object& configurable)

@@ -134,13 +134,23 @@ struct LimitPassed {
 };
 LimitPassed passedLimit(const json::Object& maxLimit, const Counts& held, const Counts& added);
 
-// What one hot spare adds, dedicated or global. A drive's own SPARE
-// operation (and the older API's global spare) asks passedLimit with it,
-// its descriptor to offer CREATE of a kind, its POST to refuse one past
-// the limit before anything is sent:
-//
-//   if (creationrules::passedLimit(maxLimit, held, creationrules::oneSpare(dedicated)).passed()) ...
+// What one hot spare adds, dedicated or global.
 Counts oneSpare(bool dedicated);
+
+// What the limits say of one spare more of each kind on top of what the
+// controller holds (passedLimit with oneSpare): the limit each would pass,
+// none where there is room. A drive's own SPARE operation of either
+// generation (and the older API's global spare) asks it, its descriptor to
+// offer CREATE of a kind, its POST to refuse one past the limit before
+// anything is sent:
+//
+//   const creationrules::SpareRoom room = creationrules::spareRoom(maxLimit, held);
+//   if (room.of(dedicated).passed()) return answers::limitPassed(response, room.of(dedicated).limit, ...);
+struct SpareRoom {
+    LimitPassed global, dedicated;
+    const LimitPassed& of(bool dedicatedKind) const { return dedicatedKind ? dedicated : global; }
+};
+SpareRoom spareRoom(const json::Object& maxLimit, const Counts& held);
 
 // The service's "configured" and "configurable" members of what the
 // limits count ("globalHotSpare", "dedicatedHotSpare", "array",

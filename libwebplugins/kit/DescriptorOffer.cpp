@@ -7,6 +7,7 @@
 
 #include "libsysbase/FreshReads.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/RequestReads.h"
 #include "libsysbase/WithheldWrites.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
@@ -162,6 +163,9 @@ http::HTTPCommand::HTTPStatus_ judgedBy(const BasePlugin& plugin, const std::str
                                         const json::Object& body, json::Object& response,
                                         const std::function<http::HTTPCommand::HTTPStatus_()>& handle)
 {
+    // The handler takes what the judgement read fresh, until it writes, as
+    // a judged route's handler does.
+    const utils::RequestReads once;
     json::Object described, read;
     http::HTTPCommand::HTTPStatus_ readStatus;
     {

@@ -285,7 +285,7 @@ Actions gen8Erase(bool kindOffered, bool mayStart, bool mayStop);
 // An older drive's SPARE: CREATE where the drive's allowed operations let
 // it become a spare, it is not readied for removal, it may take data
 // (drivefit) and the controller's limits leave room for a spare of some
-// kind it makes (creationrules::oneSpare); otherwise REMOVE as they allow.
+// kind it makes (creationrules::spareRoom); otherwise REMOVE as they allow.
 // Each action takes the spare types olderSpareTypes gives: CREATE a
 // GLOBAL-HOT-SPARE, and a DEDICATED-HOT-SPARE on a controller that
 // dedicates spares where some drive group may take the drive as one, each

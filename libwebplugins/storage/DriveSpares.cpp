@@ -81,24 +81,15 @@ rules::SpareFacts spareFacts(const BasePlugin& plugin, ControllerAccess& access,
     return facts;
 }
 
-// What the controller's limits say of one spare more of each kind: the
-// limit it would pass, none where there is room.
-struct SpareRoom {
-    creationrules::LimitPassed global, dedicated;
-    const creationrules::LimitPassed& of(const std::string& type) const
-    {
-        return type == DEDICATED_SPARE ? dedicated : global;
-    }
-};
-
 // The limits the controller's configuration service lists, against the
 // spares it holds as the service counts them, where the rule would offer
 // CREATE otherwise (a drive that can be no spare reads nothing more); the
 // facts then say which kinds are full. The status of a configuration read
 // that failed, else 0.
-int judgeSpareRoom(ControllerAccess& access, const _QX_CTRL_INFO& ctrl, rules::SpareFacts& facts, SpareRoom& room)
+int judgeSpareRoom(ControllerAccess& access, const _QX_CTRL_INFO& ctrl, rules::SpareFacts& facts,
+                   creationrules::SpareRoom& room)
 {
-    room = SpareRoom();
+    room = creationrules::SpareRoom();
     std::string kind;
     if (!rules::allows(rules::olderSpare(facts), "CREATE") || !access.controllerKind(kind) ||
         !olderservice::serves(kind))
@@ -106,10 +97,7 @@ int judgeSpareRoom(ControllerAccess& access, const _QX_CTRL_INFO& ctrl, rules::S
     ConfigurationBuffer config(access.table());
     const int status = config.readCurrent(access.controllerId(), access.server(), access.session());
     if (status != 0) return status;
-    const json::Object limits = olderservice::maxLimit(kind, ctrl);
-    const creationrules::Counts held = olderservice::held(config);
-    room.global = creationrules::passedLimit(limits, held, creationrules::oneSpare(false));
-    room.dedicated = creationrules::passedLimit(limits, held, creationrules::oneSpare(true));
+    room = creationrules::spareRoom(olderservice::maxLimit(kind, ctrl), olderservice::held(config));
     facts.globalFull = room.global.passed();
     facts.dedicatedFull = room.dedicated.passed();
     return 0;
@@ -228,7 +216,7 @@ Status DriveOperations::getPhysicalDiskSpareOperation(const RestParams& params, 
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         OperationDescriptor spare = descriptorFor(r.access, r.deviceId, "SPARE");
         rules::SpareFacts facts = spareFacts(m_plugin, r.access, r.ctrl, r.deviceId, r.info);
-        SpareRoom room;
+        creationrules::SpareRoom room;
         if (const int status = judgeSpareRoom(r.access, r.ctrl, facts, room))
             return r.access.commandFailed(status, "PDiskPl:getPDSpareOper:getConfigData:nRetValue:  %1% ");
         std::vector<ServedGroup> groups;
@@ -287,12 +275,12 @@ Status DriveOperations::setPhysicalDiskSpareOperation(const RestParams& params, 
             if (!verdict.fits()) return drivefit::refuse(response, r.deviceId, verdict, drivefit::Place());
         }
         rules::SpareFacts facts = spareFacts(m_plugin, r.access, r.ctrl, r.deviceId, r.info);
-        SpareRoom room;
+        creationrules::SpareRoom room;
         if (action == "CREATE") {
             if (const int status = judgeSpareRoom(r.access, r.ctrl, facts, room))
                 return r.access.commandFailed(status, "PDiskPl:setPDSpareOper:getConfigData:nRetValue:  %1% ");
             // A spare of a kind the controller holds its limit of.
-            const creationrules::LimitPassed& passed = room.of(type);
+            const creationrules::LimitPassed& passed = room.of(type == DEDICATED_SPARE);
             if ((type == GLOBAL_SPARE || (type == DEDICATED_SPARE && facts.dedicates)) && passed.passed())
                 return answers::limitPassed(response, passed.limit, passed.why);
         }
@@ -361,7 +349,7 @@ Status DriveOperations::setGlobalSpare(const RestParams& params, const json::Obj
             if (!verdict.fits()) return drivefit::refuse(response, r.deviceId, verdict, drivefit::Place());
         }
         rules::SpareFacts facts = spareFacts(m_plugin, r.access, r.ctrl, r.deviceId, r.info);
-        SpareRoom room;
+        creationrules::SpareRoom room;
         if (hotSpare.Value()) {
             if (const int status = judgeSpareRoom(r.access, r.ctrl, facts, room))
                 return r.access.commandFailed(status, "PDiskPl:setGlobalSpare:getConfigData:nRetValue:  %1% ");
