@@ -202,6 +202,13 @@ std::uint8_t lowestFreeTarget(const Controller& c, const std::vector<VirtualDriv
     return ANY_TARGET;
 }
 
+// The most logical drives the controller holds: a topology that gives it
+// no limit leaves the one of the target ids.
+std::size_t logicalDriveLimit(const Controller& c)
+{
+    return c.gen8MaxLds == 0 ? ANY_TARGET : std::min<std::size_t>(c.gen8MaxLds, ANY_TARGET);
+}
+
 std::uint16_t nextArrayRef(const Controller& c)
 {
     std::uint16_t ref = 0;
@@ -359,11 +366,9 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
         v->arrays.push_back(a->ref);
     }
     // No more logical drives than the controller holds, nor more spans of
-    // one than it lays out (a topology that gives it no limit of logical
-    // drives leaves the one of the target ids).
-    const std::size_t ldLimit = c.gen8MaxLds == 0 ? ANY_TARGET : std::min<std::size_t>(c.gen8MaxLds, ANY_TARGET);
-    if (c.virtualDrives.size() + vds.size() > ldLimit)
-        return refuseLimit(r, fw::LIMIT_LOGICAL_DRIVES, c.virtualDrives.size() + vds.size(), ldLimit);
+    // one than it lays out.
+    if (c.virtualDrives.size() + vds.size() > logicalDriveLimit(c))
+        return refuseLimit(r, fw::LIMIT_LOGICAL_DRIVES, c.virtualDrives.size() + vds.size(), logicalDriveLimit(c));
     for (const VirtualDrive& v : vds)
         if (c.spanLimit() != 0 && v.arrays.size() > c.spanLimit())
             return refuseLimit(r, fw::LIMIT_SPANS, v.arrays.size(), c.spanLimit());
@@ -692,10 +697,8 @@ std::uint32_t importForeign(Simulator& s, Gen8Request& r)
             if (const Drive* d = driveById(c, n.first)) return refuseDrive(r, *d, fw::EXT_NO_FOREIGN_CONFIG_TO_IMPORT);
     std::size_t adopting = 0;
     for (const ForeignConfig& f : c.foreign) adopting += f.virtualDrives.size();
-    // (A topology that gives the controller no limit leaves the one of the target ids.)
-    const std::size_t limit = c.gen8MaxLds == 0 ? ANY_TARGET : std::min<std::size_t>(c.gen8MaxLds, ANY_TARGET);
-    if (c.virtualDrives.size() + adopting > limit)
-        return refuseLimit(r, fw::LIMIT_LOGICAL_DRIVES, c.virtualDrives.size() + adopting, limit);
+    if (c.virtualDrives.size() + adopting > logicalDriveLimit(c))
+        return refuseLimit(r, fw::LIMIT_LOGICAL_DRIVES, c.virtualDrives.size() + adopting, logicalDriveLimit(c));
     std::uint16_t nextRef = 0, nextArray = 0;
     for (const Array& a : c.arrays) {
         nextRef = std::max<std::uint16_t>(nextRef, std::uint16_t(a.ref + 1));

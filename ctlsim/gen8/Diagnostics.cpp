@@ -29,7 +29,6 @@ constexpr std::uint16_t PAGE_UNITS = 6;  // every page the model fills no field 
 constexpr std::uint8_t LAST_PAGE_TYPE = 0x0F;
 constexpr std::uint16_t DIAG_PAGES = 3, DIAG_PAGE_ENTRY = 16;
 constexpr std::uint32_t FACTS_WORD_AT = 32, FACTS_SPDM_FAILED = 2;
-constexpr std::uint8_t MPI_IOC_FACTS = 1, MPI_DIAG_MANAGE = 0x82, MPI_DIAG_UPLOAD = 0x83;
 
 constexpr std::uint8_t DIAG_PAUSE = 2, DIAG_RESUME = 3;
 constexpr std::uint32_t RTT_HEADER_SIZE = 136, RTT_BLOCK_HEAD = 12, RTT_LAST_EVENT = 2;
@@ -299,11 +298,11 @@ std::uint32_t mpi(Simulator&, Gen8Request& r)
     bufferOf(r, 1, &replyLength);
     Bytes answer(replyLength, 0);
     if (!answer.empty()) answer[std::min<std::size_t>(3, answer.size() - 1)] = function;
-    if (function == MPI_IOC_FACTS) {
+    if (function == lib::form::MPI_IOC_FACTS) {
         Bytes facts(112, 0);
         if (r.controller->spdmTestFailed) put(facts.data(), u32(FACTS_WORD_AT, "capabilities"), FACTS_SPDM_FAILED);
         reply(r, 2, facts);
-    } else if (function == MPI_DIAG_MANAGE) {
+    } else if (function == lib::form::MPI_DIAG_BUFFER_MANAGE) {
         const std::uint8_t action = request[13];
         if (action == DIAG_PAUSE) {
             extras.diagBufferPaused = request[12];
@@ -313,7 +312,7 @@ std::uint32_t mpi(Simulator&, Gen8Request& r)
         } else {
             extras.diagBufferRegistered = action == 0;
         }
-    } else if (function == MPI_DIAG_UPLOAD && length >= 24 && extras.diagBufferPaused != 0 &&
+    } else if (function == lib::form::MPI_DIAG_BUFFER_UPLOAD && length >= 24 && extras.diagBufferPaused != 0 &&
                request[12] == extras.diagBufferPaused) {
         // A paused buffer uploads the controller's console text, a chunk at
         // a time, each reply naming where the next one starts (0: no more).
@@ -329,7 +328,7 @@ std::uint32_t mpi(Simulator&, Gen8Request& r)
             put(answer.data(), u32(24, "returned"), chunk);
         }
         reply(r, 2, data);
-    } else if (function == MPI_DIAG_UPLOAD) {
+    } else if (function == lib::form::MPI_DIAG_BUFFER_UPLOAD) {
         std::uint32_t room = 0;
         bufferOf(r, 2, &room);
         if (!extras.diagBufferRegistered) return refuseCommand(r, fw::WRONG_STATE);

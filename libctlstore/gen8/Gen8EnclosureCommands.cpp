@@ -32,7 +32,7 @@ constexpr uint32_t STATUS_PAGE = 8192;
 constexpr uint32_t INQUIRY = 248;
 constexpr uint32_t SERIAL = 64;
 constexpr uint8_t SES_SUPPORTED_PAGES = 0, SES_CONFIGURATION = 1, SES_STATUS = 2, SES_ADDITIONAL_STATUS = 0x0A;
-constexpr uint8_t SCSI_INQUIRY = 0x12, RECEIVE_DIAGNOSTIC = 0x1C;
+namespace form = opcodes::gen8::lib::form;
 constexpr uint8_t LAST_COUNTED_TYPE = 25;
 constexpr uint32_t COUNT_BASE = 28;
 constexpr uint32_t COUNT_BYTES = 5;  // the count of element type t at byte 5 + t
@@ -68,8 +68,8 @@ bool growEnclosureLists(unsigned char* packet, uint32_t replies)
 // event of the controller drops them, so a warm enclosure list sends none.
 bool keptPage(const uint8_t* cdb)
 {
-    if (cdb[0] == SCSI_INQUIRY) return true;
-    return cdb[0] == RECEIVE_DIAGNOSTIC && (cdb[2] == SES_SUPPORTED_PAGES || cdb[2] == SES_CONFIGURATION ||
+    if (cdb[0] == form::SCSI_INQUIRY) return true;
+    return cdb[0] == form::SCSI_RECEIVE_DIAGNOSTIC && (cdb[2] == SES_SUPPORTED_PAGES || cdb[2] == SES_CONFIGURATION ||
                                             cdb[2] == SES_ADDITIONAL_STATUS || cdb[2] == SES_STATUS);
 }
 
@@ -239,7 +239,7 @@ int getGen8EnclConfigPages(_COMMAND_HELPER_8_PARAMETERS* params, uint8_t pageCod
 {
     logMsg(FUNCTION_ENTRY, " %s \n", "getGen8EnclConfigPages");
     if (params == nullptr || out == nullptr) return LAYER_MISSING_ARGUMENT;
-    const uint8_t cdb[6] = {RECEIVE_DIAGNOSTIC, 0x01, pageCode, uint8_t(length >> 8), uint8_t(length), 0};
+    const uint8_t cdb[6] = {form::SCSI_RECEIVE_DIAGNOSTIC, 0x01, pageCode, uint8_t(length >> 8), uint8_t(length), 0};
     return sendScsi(params, cdb, length, out, "getGen8EnclConfigPages", " %s retval=%d\n");
 }
 
@@ -321,7 +321,7 @@ int getGen8EnclInquiryData(_COMMAND_HELPER_8_PARAMETERS* params, void* out248)
 {
     logMsg(FUNCTION_ENTRY, " %s \n", "getGen8EnclInquiryData");
     if (params == nullptr || out248 == nullptr) return LAYER_MISSING_ARGUMENT;
-    const uint8_t cdb[6] = {0x12, 0x00, 0x00, 0x00, 0xF8, 0x00};
+    const uint8_t cdb[6] = {form::SCSI_INQUIRY, 0x00, 0x00, 0x00, 0xF8, 0x00};
     return sendScsi(params, cdb, INQUIRY, out248, "getGen8EnclInquiryData", " %s nRetVal:%d\n");
 }
 
@@ -331,7 +331,7 @@ int getGen8EnclSerialNumber(_COMMAND_HELPER_8_PARAMETERS* params, void* out64)
     logMsg(FUNCTION_ENTRY, " %s \n", name);
     if (params == nullptr || out64 == nullptr) return LAYER_MISSING_ARGUMENT;
     unsigned char reply[INQUIRY] = {};
-    const uint8_t pages[6] = {0x12, 0x01, 0x00, 0x00, 0x20, 0x00};
+    const uint8_t pages[6] = {form::SCSI_INQUIRY, 0x01, 0x00, 0x00, 0x20, 0x00};
     int status = sendScsi(params, pages, INQUIRY, reply, name, " %s nRetVal:%d\n");
     if (status != 0) return status;
     constexpr uint32_t ASKED = 32;
@@ -339,7 +339,7 @@ int getGen8EnclSerialNumber(_COMMAND_HELPER_8_PARAMETERS* params, void* out64)
     for (uint32_t i = 4; i < 4u + reply[3] && i < ASKED; ++i) found = found || reply[i] == 0x80;
     if (!found) return 0;
     std::memset(reply, 0, sizeof reply);
-    const uint8_t serial[6] = {0x12, 0x01, 0x80, 0x00, 0xF4, 0x00};
+    const uint8_t serial[6] = {form::SCSI_INQUIRY, 0x01, 0x80, 0x00, 0xF4, 0x00};
     status = sendScsi(params, serial, INQUIRY, reply, name, " %s nRetVal:%d\n");
     if (status != 0) return status;
     const uint32_t n = reply[3] < SERIAL ? reply[3] : SERIAL;

@@ -62,8 +62,6 @@ FrameFill referenceAndByte(std::uint32_t reference, std::uint8_t byte)
     };
 }
 
-constexpr unsigned char SCSI_INQUIRY = 0x12;
-
 // A SCSI pass-through to a drive or logical drive; the route's status. An
 // inquiry's answer (the drive's identity) is kept until the controller's
 // next event or write.
@@ -85,13 +83,13 @@ struct ScsiRead {
         command.set(0, SCSI_REQUEST, 1, request);
         command.set(1, length, 2, data);
         if (descriptors > 2) command.set(2, SCSI_SPARE, 2, spare);
-        return command.send(cdb()[0] == SCSI_INQUIRY ? Route::Kept : Route::Read) & 0xFFFF;
+        return command.send(cdb()[0] == lib::form::SCSI_INQUIRY ? Route::Kept : Route::Read) & 0xFFFF;
     }
 };
 
 void inquiry(ScsiRead& scsi, std::uint8_t page, std::uint16_t length)
 {
-    const unsigned char cdb[6] = {SCSI_INQUIRY, 0x01, page, std::uint8_t(length >> 8), std::uint8_t(length), 0};
+    const unsigned char cdb[6] = {lib::form::SCSI_INQUIRY, 0x01, page, std::uint8_t(length >> 8), std::uint8_t(length), 0};
     std::memcpy(scsi.cdb(), cdb, sizeof cdb);
 }
 
@@ -197,7 +195,7 @@ int getGen8LdLBAData(uint32_t controllerId, uint16_t targetId, void* out, uint64
     void* reply = std::calloc(1, length ? length : 1);
     if (reply == nullptr) return LAYER_NO_MEMORY;
     ScsiRead scsi(targetId, 10);
-    const unsigned char cdb[10] = {0x28,
+    const unsigned char cdb[10] = {lib::form::SCSI_READ_10,
                                    0,
                                    std::uint8_t(lba >> 24),
                                    std::uint8_t(lba >> 16),

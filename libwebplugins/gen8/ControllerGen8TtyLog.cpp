@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "libctlstore/Opcodes.h"
 #include "libsysbase/Logger.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8OperationsKit.h"
@@ -25,7 +26,6 @@ namespace {
 typedef http::HTTPCommand::HTTPStatus_ Status;
 const std::uint8_t FIRST_BUFFER_TYPE = 48, SECOND_BUFFER_TYPE = 32;
 const std::uint8_t PAUSE = 2, RESUME = 3;
-const std::uint8_t UPLOAD_FUNCTION = 0x83;
 const std::uint32_t CHUNK = 4096;
 const std::uint32_t MOST_CHUNKS = 16384;
 const char* const TTY_FILE = "json_tty.log";
@@ -75,7 +75,7 @@ Status ControllerGen8OperationsPlugin::postTTYLOGReport(const RestParams& params
         std::uint64_t total = 0;
         unsigned char request[48] = {}, reply[32] = {};
         std::vector<unsigned char> data(CHUNK);
-        request[3] = UPLOAD_FUNCTION;
+        request[3] = opcodes::gen8::lib::form::MPI_DIAG_BUFFER_UPLOAD;
         request[12] = type;
         // A reply that names no further chunk, or brings less than a whole
         // one, ends the upload; so does a continuation that does not move

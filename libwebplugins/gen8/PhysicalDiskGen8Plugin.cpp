@@ -461,7 +461,8 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
             entry["properties"] = json::Object();
             entry["uris"] = json::Object();
             std::uint16_t mappedTo = drivefit::NO_FUNCTION;
-            if (!maps.driveMappedTo(std::uint16_t(id), mappedTo)) failed = maps.failure();
+            // A failed read of the maps is answered once, not sent again per drive.
+            if (failed == OK && !maps.driveMappedTo(std::uint16_t(id), mappedTo)) failed = maps.failure();
             block.secondId = id;
             // A drive the builder refuses is left out, as in the drive list.
             if (!fillPhysicalDeviceResponse(entry["properties"], entry["uris"], prefix, access.requestUri(),

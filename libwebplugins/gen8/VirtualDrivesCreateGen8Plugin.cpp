@@ -223,7 +223,6 @@ struct Creation {
     bool unmaps = false, wsUnmaps = false;
     std::vector<std::uint16_t> arraysInUse{};
     std::vector<std::uint16_t> targetsInUse{};
-    std::uint32_t logicalDrives = 0;
     // The limits the controller's configuration service lists, and what
     // the controller holds that they count, by the service's own readers.
     json::Object maxLimit{};
@@ -1353,17 +1352,15 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
         const int status = access.table().getGen8ConfigurationData(configuration.block());
         if (status != 0) return callFailed(response, configuration.block(), status, "VDCG8Plg:createGen8VirtualDrives: config %1%");
         const records::ListView arrays = records::gen8List(configuration.result(0), cfg::array_element::arrId.end());
-        const unsigned char* lds = configuration.result(2);
         const records::ListView parametersList =
             records::gen8List(configuration.result(4), qx8_ld_parameters::targetId.end());
         for (std::uint32_t i = 0; i < arrays.size(); ++i)
             c.arraysInUse.push_back(std::uint16_t(get(arrays[i], cfg::array_element::arrId)));
-        c.logicalDrives = lds != nullptr ? std::uint32_t(get(lds, vx8_array_header::count)) : 0;
         for (std::uint32_t i = 0; i < parametersList.size(); ++i)
             c.targetsInUse.push_back(std::uint16_t(get(parametersList[i], qx8_ld_parameters::targetId)));
         c.held = ControllerGen8RaidPlugin::configurationHeld(configuration.result(0), configuration.result(2),
                                                              configuration.result(6));
-        if (!c.arraysInUse.empty() && c.logicalDrives != 0)
+        if (!c.arraysInUse.empty() && c.held.virtualDrives != 0)
             utils::formatted_log_t(DEBUG, "VDCG8Plg:createGen8VirtualDrives: found existing config");
     }
 
