@@ -126,7 +126,9 @@ AnswerSlots::Unsent::Unsent(AnswerSlots& slots, std::size_t bytes)
     std::size_t held = slots.m_unsent.load();
     do {
         if (bytes > bound || held > bound - bytes) {
-            m_first = !slots.m_pastTheBound.exchange(true);
+            // A bound of 0 sends every answer inside its slot, as asked:
+            // no answer is past it.
+            m_first = bound > 0 && !slots.m_pastTheBound.exchange(true);
             return;
         }
     } while (!slots.m_unsent.compare_exchange_weak(held, held + bytes));

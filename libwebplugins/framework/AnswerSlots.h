@@ -96,7 +96,8 @@ public:
         Unsent& operator=(const Unsent&) = delete;
 
         bool outside() const { return m_counted != nullptr; }
-        // The first answer past the bound since an answer last fitted in it.
+        // The first answer past the bound since an answer last fitted in it
+        // (none where the bound is 0).
         bool firstPastTheBound() const { return m_first; }
 
     private:

@@ -260,7 +260,11 @@ TEST(AnswerSlots, AnswersSentOutsideTheirSlotsHoldNoMoreThanTheBound)
     } inside[] = {{100, 101}, {0, 1}};
     for (const auto& c : inside) {
         AnswerSlots bounded(1, c.bound);
-        EXPECT_FALSE(AnswerSlots::Unsent(bounded, c.bytes).outside()) << c.bytes << " bytes within " << c.bound;
+        const AnswerSlots::Unsent unsent(bounded, c.bytes);
+        EXPECT_FALSE(unsent.outside()) << c.bytes << " bytes within " << c.bound;
+        // With a bound of 0 every answer goes inside its slot, as asked:
+        // that is told of none of them.
+        EXPECT_EQ(c.bound > 0, unsent.firstPastTheBound()) << c.bytes << " bytes within " << c.bound;
         EXPECT_EQ(0u, bounded.unsentBytes());
     }
 }
