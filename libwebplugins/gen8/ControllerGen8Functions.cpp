@@ -244,6 +244,7 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerFunctionDeviceMap(const 
             }
             // Only drives its ASSIGN takes: those the drive rule lets be exposed.
             gen8::DriveFit fit(access);
+            fit.readMapsOf(function);
             std::vector<std::uint16_t> exposable;
             for (std::uint16_t id : freeDrives) {
                 drivefit::Drive facts;
@@ -339,6 +340,7 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerFunctionDeviceMap(const
         // lists as the function's own.
         {
             gen8::DriveFit fit(access);
+            fit.readMapsOf(function);
             for (std::uint16_t id : ids[0]) {
                 std::uint16_t holder = drivefit::NO_FUNCTION;
                 if (!fit.virtualDriveMappedTo(id, holder)) return fit.failure();

@@ -223,6 +223,7 @@ bool DriveFit::readMaps()
         if (!multifunction(m_controller.data())) break;
         SlotCall map(m_access);
         std::memset(map.block()->inputs, 0, sizeof map.block()->inputs);
+        std::memcpy(map.block()->inputs, &m_mapFunction, sizeof m_mapFunction);
         const int status = logical ? m_access.table().getGen8ControllerFunctionLdMap(map.block())
                                    : m_access.table().getGen8ControllerFunctionPdAUMap(map.block());
         if (status != 0)

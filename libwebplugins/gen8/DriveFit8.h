@@ -75,6 +75,11 @@ public:
     // written when a map cannot be read.
     bool driveMappedTo(std::uint16_t deviceId, std::uint16_t& function);
     bool virtualDriveMappedTo(std::uint16_t targetId, std::uint16_t& function);
+    // The function whose maps are read (0 unless set): every function's
+    // assignments come with any one's, so a route that reads one
+    // function's maps has them read as it reads them, and the same
+    // commands are sent once.
+    void readMapsOf(std::uint32_t function) { m_mapFunction = function; }
 
     // Whether the controller's own configuration holds the drive, as a
     // member of one of its arrays or as one of its spares, into `held`;
@@ -136,6 +141,7 @@ private:
     std::set<std::uint16_t> m_expanding;
     std::map<std::uint16_t, bool> m_growing;
     bool m_mapsRead = false;
+    std::uint32_t m_mapFunction = 0;
     std::map<std::uint16_t, std::uint16_t> m_driveFunctions, m_virtualDriveFunctions;
     Status m_failure = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 };

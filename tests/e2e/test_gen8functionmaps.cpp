@@ -15,8 +15,10 @@
 #include "Answers.h"
 #include "Rig.h"
 #include "WriteRouteRows.h"
+#include "libctlstore/Opcodes.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -239,6 +241,27 @@ TEST_F(Gen8FunctionMaps, ADeviceOneFunctionMapsGoesToNoOtherAndARemoveTakesOnlyW
     const e2e::Response moved = call("POST", deviceMap(0), mapBody("ASSIGN", "physicalDevices", HOST_DRIVE));
     EXPECT_EQ(moved.status, 200) << moved.body;
     EXPECT_EQ(mapped("drives"), (std::vector<std::vector<int>>{{HOST_DRIVE}, {}}));
+}
+
+// Every function's assignments come with any one function's maps: the
+// DEVICE-MAP descriptor of function 1, read after an event, sends each of
+// the two map reads once, for its lists and its drive rule alike.
+TEST_F(Gen8FunctionMaps, AFunctionsDescriptorReadsEachMapOnce)
+{
+    ASSERT_EQ(sim("event 5 14").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    clearTrace();
+    const e2e::Response r = call("GET", deviceMap(1));
+    ASSERT_EQ(r.status, 200) << r.body;
+    const std::string trace = e2e::readFile(*folder + "/trace");
+    for (const opcodes::Opcode map :
+         {opcodes::gen8::GET_CTRL_FUNCTION_PD_AU_MAP, opcodes::gen8::GET_CTRL_FUNCTION_LD_MAP}) {
+        char asked[32];
+        std::snprintf(asked, sizeof asked, "opcode=0x%x ", unsigned(map));
+        std::size_t sent = 0;
+        for (std::size_t at = trace.find(asked); at != std::string::npos; at = trace.find(asked, at + 1)) ++sent;
+        EXPECT_EQ(sent, 1u) << asked << "\n" << trace;
+    }
 }
 
 }  // namespace
