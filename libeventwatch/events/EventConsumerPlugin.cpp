@@ -518,7 +518,7 @@ void EventConsumerPlugin::markHandled(const std::string& sas, long long sequence
     Numbers& numbers = m_numbers[sas];
     numbers.history = std::max(numbers.history, sequence);
     if (givenBack) noteMended(numbers.mended, sequence, sequence);
-    writeMarker(sas);
+    markerDue(sas);
 }
 
 void EventConsumerPlugin::mendHistoryGap(const json::Object& newest, const Runs& dropped)
@@ -661,7 +661,11 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest, const Runs&
         noteMended(m_numbers[sas].mended, part.first, part.second);
 }
 
-void EventConsumerPlugin::writeMarker(const std::string& sas, bool now, bool durable)
+namespace {
+
+// The number a marker of that SAS address is to name as processed, with
+// `handled` the newest event handled; -1 where it names nothing yet.
+long long markerValue(const std::string& sas, long long handled)
 {
     // Events still waiting in the history's memory are lost with the
     // process (a late one that waits to go to its place among them): the
@@ -672,21 +676,37 @@ void EventConsumerPlugin::writeMarker(const std::string& sas, bool now, bool dur
     // moves, but at most once in its pace: a crash may make the actions of
     // the events handled since run again, never lose an event.
     const long long cached = EventsFile::get_instance()->firstCachedSequence(sas);
+    return cached >= 0 && cached <= handled ? cached - 1 : handled;
+}
+
+}  // namespace
+
+void EventConsumerPlugin::markerDue(const std::string& sas)
+{
     const long long handled = m_numbers[sas].history;
-    const long long value = cached >= 0 && cached <= handled ? cached - 1 : handled;
+    const long long value = markerValue(sas, handled);
+    if (value < 0 || m_markersEnd) return;
+    const auto written = m_markersWritten.find(sas);
+    if (written != m_markersWritten.end() && written->second.processed == value && written->second.handled == handled)
+        return;
+    const auto due =
+        written == m_markersWritten.end() ? std::chrono::steady_clock::now() : written->second.written + MARKER_PACE;
+    if (m_markersDue.emplace(sas, due).second) {
+        if (!m_markersThread.joinable()) m_markersThread = std::thread([this] { writeDueMarkers(); });
+        m_markersWake.notify_all();
+    }
+}
+
+void EventConsumerPlugin::writeMarker(const std::string& sas, bool durable,
+                                      std::unique_lock<std::mutex>* unlockedDuringWrite)
+{
+    const long long handled = m_numbers[sas].history;
+    const long long value = markerValue(sas, handled);
     if (value < 0) return;
     const auto written = m_markersWritten.find(sas);
     if (written != m_markersWritten.end() && written->second.processed == value && written->second.handled == handled &&
         (written->second.durable || !durable))
         return;
-    const auto at = std::chrono::steady_clock::now();
-    if (!now && written != m_markersWritten.end() && at < written->second.written + MARKER_PACE) {
-        if (m_markersDue.emplace(sas, written->second.written + MARKER_PACE).second) {
-            if (!m_markersThread.joinable()) m_markersThread = std::thread([this] { writeDueMarkers(); });
-            m_markersWake.notify_all();
-        }
-        return;
-    }
     m_markersDue.erase(sas);
     const std::string path = bootreplay::markerPath(sas);
     json::Object marker;
@@ -694,15 +714,24 @@ void EventConsumerPlugin::writeMarker(const std::string& sas, bool now, bool dur
     if (handled != value) marker[bootreplay::LAST_HANDLED] = static_cast<double>(handled);
     std::ostringstream out;
     json::Writer::Write(marker, out);
+    // Noted before the write, which the pace counts from; the note before
+    // comes back where the write fails.
+    const bool wasWritten = written != m_markersWritten.end();
+    const Marker before = wasWritten ? written->second : Marker{};
+    m_markersWritten[sas] = Marker{value, handled, std::chrono::steady_clock::now(), durable};
+    if (unlockedDuringWrite != nullptr) unlockedDuringWrite->unlock();
     // Written whole in place of the old one either way; only the stop's is
     // forced to disk first, which on a busy disk may take longer than the
     // pace.
     const mode_t mode = utils::currentMode(path, MARKER_MODE);
-    if (!(durable ? utils::writeFileAtomically(path, out.str(), mode) : utils::replaceFile(path, out.str(), mode))) {
-        utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - the marker %1% could not be written") % path;
-        return;
-    }
-    m_markersWritten[sas] = Marker{value, handled, at, durable};
+    const bool done = durable ? utils::writeFileAtomically(path, out.str(), mode) : utils::replaceFile(path, out.str(), mode);
+    if (unlockedDuringWrite != nullptr) unlockedDuringWrite->lock();
+    if (done) return;
+    utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - the marker %1% could not be written") % path;
+    if (wasWritten)
+        m_markersWritten[sas] = before;
+    else
+        m_markersWritten.erase(sas);
 }
 
 void EventConsumerPlugin::writeDueMarkers()
@@ -722,19 +751,22 @@ void EventConsumerPlugin::writeDueMarkers()
         }
         const std::string sas = first->first;
         m_markersDue.erase(first);
-        writeMarker(sas, true);
+        writeMarker(sas, false, &lock);
     }
 }
 
-EventConsumerPlugin::~EventConsumerPlugin()
+void EventConsumerPlugin::stopMarkersThread()
 {
     {
         std::lock_guard<std::mutex> lock(m_markers);
         m_markersEnd = true;
         m_markersWake.notify_all();
     }
+    // No lane starts it once its end is set.
     if (m_markersThread.joinable()) m_markersThread.join();
 }
+
+EventConsumerPlugin::~EventConsumerPlugin() { stopMarkersThread(); }
 
 void EventConsumerPlugin::stopDeliveries(std::chrono::steady_clock::time_point until)
 {
@@ -749,8 +781,10 @@ void EventConsumerPlugin::stopDeliveries(std::chrono::steady_clock::time_point u
 void EventConsumerPlugin::writeFinalMarkers()
 {
     EventsFile::get_instance()->flushEventCache();
+    // Its write of a marker is over, and none of it lands after these.
+    stopMarkersThread();
     std::lock_guard<std::mutex> lock(m_markers);
-    for (const auto& entry : m_numbers) writeMarker(entry.first, true, true);
+    for (const auto& entry : m_numbers) writeMarker(entry.first, true);
 }
 
 void EventConsumerPlugin::handleProperties(json::Object& event, bool withActions, const std::string& kind,

@@ -86,15 +86,22 @@ private:
     // `dropped`: the runs of numbers the monitor's own lanes dropped in the
     // gap, where they are known.
     void mendHistoryGap(const json::Object& newest, const utils::NumberRuns& dropped = {});
-    // Writes the marker of that SAS address where it no longer names what
-    // it is to name: at once for its first write and with `now`, else at
-    // most once in MARKER_PACE, the write that waits then being left to
-    // the markers' thread; with `durable`, forced to disk before it takes
-    // the old one's place. With m_markers held.
-    void writeMarker(const std::string& sasAddress, bool now = false, bool durable = false);
-    // The markers' thread: each marker whose write waits, once its time
-    // has come.
+    // Where the marker of that SAS address no longer names what it is to
+    // name, its write is due: at once for its first write, else MARKER_PACE
+    // after the last; the markers' thread writes it, so that no lane waits
+    // for the file. With m_markers held.
+    void markerDue(const std::string& sasAddress);
+    // Writes that marker where it no longer names what it is to name; with
+    // `durable`, forced to disk before it takes the old one's place. With
+    // m_markers held, by `unlockedDuringWrite` where given, which is let go
+    // while the file is written.
+    void writeMarker(const std::string& sasAddress, bool durable,
+                     std::unique_lock<std::mutex>* unlockedDuringWrite = nullptr);
+    // The markers' thread: each marker whose write is due, once its time
+    // has come; and its end, after which no marker is written but by the
+    // stop's.
     void writeDueMarkers();
+    void stopMarkersThread();
 
 public:
     // At the stop, after the last event: the history's memory written out,

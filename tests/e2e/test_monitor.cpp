@@ -314,11 +314,11 @@ TEST_F(Monitor, AMarkerHeldBelowALateEventGivesItBackAndRunsNoActionTwice)
 }
 
 // A burst of 40 temperature events, each running its system-log action,
-// and a kill two seconds after the last has run it, while the whole burst
-// still waits in the history's memory (its batch is larger). The marker
-// named them handled within a second: the next start gives them back to
-// the history alone and runs none of their actions again.
-TEST_F(Monitor, AKillTwoSecondsAfterABurstRunsNoActionOfItAgain)
+// and a kill once the marker on disk names the last of them handled (it
+// is written within a second of it), while the whole burst still waits in
+// the history's memory (its batch is larger): the next start gives them
+// back to the history alone and runs none of their actions again.
+TEST_F(Monitor, AKillOnceTheMarkerNamesABurstHandledRunsNoActionOfItAgain)
 {
     extraConfig = {"max_events_retrieve_count = 1000"};
     start();
@@ -345,7 +345,22 @@ TEST_F(Monitor, AKillTwoSecondsAfterABurstRunsNoActionOfItAgain)
         numbers.push_back(raise(drive));
     }
     ASSERT_TRUE(ranForEach(drives)) << "the burst's actions did not run";
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The newest event the marker names handled: its lastHandledEvent, or
+    // its lastProcessedEvent where it names none apart.
+    const auto markedHandled = [this]() {
+        json::Object marker;
+        try {
+            json::Reader::Read(marker, readAll(logs() + "0X5000000000000B01_LOG.JSON"));
+        } catch (const std::exception&) {
+            return -1.0;
+        }
+        const char* member = marker.Has("lastHandledEvent") ? "lastHandledEvent" : "lastProcessedEvent";
+        return marker.Has(member) ? number(marker, member) : -1.0;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (markedHandled() < numbers.back() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(numbers.back(), markedHandled()) << "the marker does not name the burst's last event handled";
     rig->server().stop(SIGKILL, std::chrono::seconds(10));
     rig->restartServer();
     // The controller's next event comes after the start's replay.
