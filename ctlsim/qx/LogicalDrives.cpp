@@ -66,8 +66,8 @@ std::uint32_t stopOp(Simulator& s, Request& r, LdOp op)
 }
 
 std::uint32_t startCC(Simulator& s, Request& r) { return startOp(s, r, LdOp::CC); }
-// The check's stop and pause act on a background initialisation as
-// well, where no check runs.
+// The check's stop, pause and resume act on a background initialisation
+// as well, where no check runs.
 LdOp checkOrBackground(const VirtualDrive& v)
 {
     return v.operations.count(LdOp::CC) == 0 && v.operations.count(LdOp::BGI) != 0 ? LdOp::BGI : LdOp::CC;
