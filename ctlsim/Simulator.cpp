@@ -355,6 +355,13 @@ std::string controlDrive(Simulator& s, Controller& c, Drive& d, const std::strin
 
 std::string controlLd(Simulator& s, Controller& c, VirtualDrive& v, const std::string& action, bool silent)
 {
+    if (action == "start=bgi") {
+        // The background initialisation the firmware starts on its own: no
+        // client's command starts one.
+        if (v.operations.count(LdOp::BGI)) return "error the operation runs already";
+        startOperation(s, c, v, LdOp::BGI);
+        return "ok";
+    }
     if (action.rfind("state=", 0) != 0) return "error unknown logical-drive action " + action;
     std::uint16_t state = 0;
     if (!controlState(action.substr(6), false, state)) return "error unknown logical-drive state " + action.substr(6);
@@ -376,7 +383,9 @@ const ControlCommand CONTROL_COMMANDS[] = {
      "change a drive as the controller would see it happen: pull it, insert it again, fail it (a fitting hot "
      "spare then rebuilds in its place), set its state (state=unconfigured makes a failed drive free again), give it a foreign configuration, add medium errors, start rebuild, clear, erase or "
      "sanitize on it, spin it down (power=1) or up; silent raises no event"},
-    {"ld", "ld <controller> <target> state=S [silent]", "change a logical drive's state (offline, degraded, optimal)"},
+    {"ld", "ld <controller> <target> state=S|start=bgi [silent]",
+     "change a logical drive's state (offline, degraded, optimal), or start its background initialisation as the "
+     "firmware would on its own"},
     {"event", "event <controller> <code> [id= byteid= word= new= argtype= class= locale= text= flags= time= boot= arg=]",
      "raise an event; answers its sequence number"},
     {"tick", "tick [N]", "advance the clock N ticks: running operations progress"},

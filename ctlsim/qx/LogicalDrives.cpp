@@ -66,7 +66,18 @@ std::uint32_t stopOp(Simulator& s, Request& r, LdOp op)
 }
 
 std::uint32_t startCC(Simulator& s, Request& r) { return startOp(s, r, LdOp::CC); }
-std::uint32_t stopCC(Simulator& s, Request& r) { return stopOp(s, r, LdOp::CC); }
+// The check's stop, pause and resume act on a background initialisation
+// as well, where no check runs.
+LdOp checkOrBackground(const VirtualDrive& v)
+{
+    return v.operations.count(LdOp::CC) == 0 && v.operations.count(LdOp::BGI) != 0 ? LdOp::BGI : LdOp::CC;
+}
+std::uint32_t stopCC(Simulator& s, Request& r)
+{
+    return onReferencedLd(r, [&](VirtualDrive& v) -> std::uint32_t {
+        return stopOperation(s, *r.controller, v, checkOrBackground(v)) ? 0 : sim_status::DEVICE_STATE;
+    });
+}
 // Mailbox byte 4: 1 a full initialisation, 0 a fast one.
 std::uint32_t startInit(Simulator& s, Request& r)
 {
@@ -139,7 +150,7 @@ std::uint32_t startReconstruction(Simulator& s, Request& r)
 
 std::uint32_t pauseCC(Simulator& s, Request& r)
 {
-    return onReferencedLd(r, [&](VirtualDrive& v) { return pauseOperation(s, r, v, LdOp::CC); });
+    return onReferencedLd(r, [&](VirtualDrive& v) { return pauseOperation(s, r, v, checkOrBackground(v)); });
 }
 
 std::uint32_t deleteLd(Simulator& s, Request& r)

@@ -548,9 +548,9 @@ Status FirmwareGen8Plugin::postGen8FirmwareFlash(const RestParams& params, const
         }
 
         // What the descriptor does not offer is refused before the image
-        // is sent.
+        // is sent; a refusal changes nothing, so the image stays for the
+        // client to flash once the controller takes it.
         if (!rules::allows(rules::gen8FirmwareFlash(cachePreserved, false), "START")) {
-            removeImage(path);
             answers::setStatus(response, 1, CACHE_PRESERVED);
             return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
         }

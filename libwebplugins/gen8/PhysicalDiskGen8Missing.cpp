@@ -14,6 +14,7 @@
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
@@ -190,7 +191,13 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskReplaceMissingOperation(const Res
         if (!mayReplace(op)) return operationNotAllowed(response);
         const json::Object& parameters = request["parameters"];
         const std::string uri = strictText(parameters["element"], "uri");
-        const double position = static_cast<const json::Number&>(parameters["physicalDevicePositions"]).Value();
+        // The row as the descriptor lists it (a list of one) or alone.
+        double position = 0;
+        switch (body::readOne(parameters, "physicalDevicePositions", position)) {
+        case body::ABSENT: return answers::memberAbsent(response, "physicalDevicePositions");
+        case body::WRONG_TYPE: return answers::memberNotTaken(response, "physicalDevicePositions");
+        case body::READ: break;
+        }
         // The group counts only as one of this controller's, named by its
         // whole URI; never group 0 by default.
         ElementRef group{};

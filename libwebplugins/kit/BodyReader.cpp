@@ -117,6 +117,17 @@ Result readOneOf(const json::Object& object, const char* key, std::initializer_l
     return WRONG_TYPE;
 }
 
+Result readOne(const json::Object& object, const char* key, double& value)
+{
+    auto found = object.Find(key);
+    if (found == object.End()) return ABSENT;
+    if (found->element.type() != json::Type::Array) return read(object, key, value);
+    const json::Array& list = found->element;
+    if (list.Size() != 1 || list[0].type() != json::Type::Number) return WRONG_TYPE;
+    value = static_cast<const json::Number&>(list[0]).Value();
+    return READ;
+}
+
 bool actionAbsentOr(const json::Object& request, const char* expected)
 {
     std::string action;

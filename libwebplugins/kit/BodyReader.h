@@ -53,6 +53,12 @@ Result read(const json::Object& object, const char* key, json::Array& value);
 Result readOneOf(const json::Object& object, const char* key, std::initializer_list<const char*> taken,
                  std::string& value);
 
+// A member that names one number, written alone or as a list of that one
+// number (as a descriptor that lists the choices writes it): READ with
+// `value` set; WRONG_TYPE for another type or a list of another length.
+// What the number may be is the route's to judge.
+Result readOne(const json::Object& object, const char* key, double& value);
+
 // Whether the body's "action" is absent or the text expected, exactly: a
 // route that runs one action refuses a body that names another (or names
 // one with no text), rather than doing what the body did not ask.

@@ -30,8 +30,9 @@
 // pinned-cache discard, which asks none, is named there with its reason),
 // and every route that removes or overwrites a drive the host sees on its
 // own keeps one that holds the system without it. The claims check sends
-// every row's write once and fails a row whose write, its work ended,
-// changed an element of a kind the row does not claim.
+// every row's write where it succeeds (or names why it cannot) and fails a
+// row whose write, its work ended, changed an element of a kind the row
+// does not claim.
 //
 // Header only, so that the end-to-end tests read the same rows.
 
@@ -216,7 +217,9 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     {rows::POST, WR_PD7 "/COPYBACK", rows::COPY, rows::NONE, rows::NONE, rows::PD | rows::DG},
     {rows::POST, WR_PD7 "/REBUILD", rows::ARRAY, rows::NONE, rows::NONE, rows::PD | rows::VD},
     {rows::POST, WR_PD7 "/REPLACE-MISSING", rows::ARRAY, rows::NONE, rows::NONE, rows::DG},
-    {rows::POST, WR_PD7 "/STATE-CHANGE", rows::JBOD, rows::VD | rows::HOST_DRIVE, rows::NONE, rows::PD},
+    // A member set failed beside a waiting spare hands its row to the spare.
+    {rows::POST, WR_PD7 "/STATE-CHANGE", rows::JBOD, rows::VD | rows::HOST_DRIVE, rows::NONE,
+     rows::PD | rows::DG | rows::SPARE},
     {rows::POST, WR_PD7 "/MARK-MISSING", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD | rows::DG},
     {rows::POST, WR_PD7 "/REMOVAL", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD7 "/LOCATE", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
@@ -325,8 +328,10 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     {rows::POST, WR_PD8 "/COPYBACK", rows::COPY, rows::NONE, rows::NONE, rows::PD | rows::DG},
     {rows::POST, WR_PD8 "/REBUILD", rows::ARRAY, rows::NONE, rows::NONE, rows::PD | rows::VD},
     {rows::POST, WR_PD8 "/REPLACE-MISSING", rows::ARRAY, rows::NONE, rows::NONE, rows::DG},
-    // A member's state is its virtual drives' state too.
-    {rows::POST, WR_PD8 "/STATE-CHANGE", rows::JBOD, rows::HOST_DRIVE, rows::NONE, rows::PD | rows::VD},
+    // A member's state is its virtual drives' state too, and one set failed
+    // beside a waiting spare hands its row to the spare.
+    {rows::POST, WR_PD8 "/STATE-CHANGE", rows::JBOD, rows::HOST_DRIVE, rows::NONE,
+     rows::PD | rows::VD | rows::DG | rows::SPARE},
     {rows::POST, WR_PD8 "/MARK-MISSING", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD | rows::DG},
     {rows::POST, WR_PD8 "/REMOVAL", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD8 "/LOCATE", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},

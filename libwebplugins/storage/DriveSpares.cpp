@@ -17,6 +17,7 @@
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/CreationRules.h"
@@ -543,13 +544,19 @@ Status DriveOperations::setPhysicalDiskReplaceMissingOperation(const RestParams&
         const json::Object& parameters = parametersOf(request);
         const json::Object& element = parameters["element"];
         const json::String& uri = element["uri"];
-        const json::Number& position = parameters["physicalDevicePositions"];
+        // The row as the descriptor lists it (a list of one) or alone.
+        double position = 0;
+        switch (body::readOne(parameters, "physicalDevicePositions", position)) {
+        case body::ABSENT: return answers::memberAbsent(response, "physicalDevicePositions");
+        case body::WRONG_TYPE: return answers::memberNotTaken(response, "physicalDevicePositions");
+        case body::READ: break;
+        }
+        const double wanted = std::trunc(position);
         // Only this controller's drive-group URI names the group; anything
         // else would fill a row of some other group.
         ElementRef group;
         if (!parseElementUri(uri.Value(), r.access.serverId(), r.access.controllerId(), ELEMENT_DRIVE_GROUP, group))
             return invalidAction(response);
-        const double wanted = std::trunc(position.Value());
         json::Object scan;
         Status scanned = OK;
         if (!scanDriveGroupsOrAnswer(m_plugin, r.access, scan, response, scanned)) return scanned;

@@ -8,6 +8,7 @@
 #include "Accounts.h"
 #include "Answers.h"
 #include "Rig.h"
+#include "WriteRouteRows.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "libsysbase/Json.h"
 #include "tests/common/FirmwareImages.h"
@@ -79,11 +81,12 @@ std::time_t y2k()
 class Gen8FirmwareFlash : public e2e::LoggedInTest<Gen8FirmwareFlash> {
 public:
     static constexpr const char* NAME = "gen8firmwareflash";
-    static void prepare(e2e::RigOptions& options, const std::string&)
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
     {
         // Its failures and patches land on a command layer that has not
         // read the controllers yet: no start-up warm-up.
         options.leaveOut.push_back("libprewarm.so");
+        options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
     }
 
 protected:
@@ -106,6 +109,34 @@ protected:
             times.actime = times.modtime = y2k() + secondsAfter2000;
             ::utime(pathOf(id).c_str(), &times);
         }
+    }
+    // Whether the flash's descriptor lists the image among those it may flash.
+    static bool listed(const std::string& id)
+    {
+        const nlohmann::json answer = nlohmann::json::parse(call("GET", FLASH).body, nullptr, false);
+        const nlohmann::json files =
+            answer.is_discarded() ? nlohmann::json() : answer.value("/value/parameters/availableFiles"_json_pointer, nlohmann::json());
+        for (const nlohmann::json& f : files.is_array() ? files : nlohmann::json::array())
+            if (f.value("id", std::string()) == id) return true;
+        return false;
+    }
+    // A flash refused before anything is sent: the model as it was, no
+    // write in the trace, and the image kept where the upload put it, still
+    // listed, for the flash once the controller takes it.
+    static void expectRefusedKeepingImage(const std::string& id, const std::string& expected)
+    {
+        ASSERT_TRUE(listed(id));
+        const nlohmann::json before = model();
+        ASSERT_EQ(sim("trace clear"), "ok");
+        const e2e::Response r = flash("{\"parameters\": {\"id\": \"" + id + "\"}}");
+        EXPECT_EQ(r.status, 500) << r.body;
+        EXPECT_EQ(statusOf(e2e::bodyOf(r)), (std::vector<std::pair<long long, std::string>>{{1, expected}}));
+        ASSERT_EQ(sim("settle"), "ok");
+        for (const std::string& at : changedSince(before)) ADD_FAILURE() << "changed: " << at;
+        for (const std::string& line : e2e::writesIn(e2e::readFile(*e2e::LoggedInTest<Gen8FirmwareFlash>::folder + "/trace.txt")))
+            ADD_FAILURE() << "sent: " << line;
+        EXPECT_TRUE(exists(pathOf(id)));
+        EXPECT_TRUE(listed(id));
     }
     static bool exists(const std::string& path)
     {
@@ -369,20 +400,12 @@ TEST_F(Gen8FirmwareFlash, AFailedFlashAnswersTheControllersReasonAndRemovesTheIm
     EXPECT_FALSE(offered);
     EXPECT_TRUE(reboot);
     place("47", whole);
-    r = flash("{\"parameters\": {\"id\": \"47\"}}");
-    EXPECT_EQ(r.status, 500) << r.body;
-    EXPECT_EQ(statusOf(e2e::bodyOf(r)), (std::vector<std::pair<long long, std::string>>{
-                                            {1, "controller cache is preserved for missing or offline LDs"}}));
-    EXPECT_FALSE(exists(pathOf("47")));
+    expectRefusedKeepingImage("47", "controller cache is preserved for missing or offline LDs");
     // So is one whose library would not update the image's components:
     // nothing asks it.
     place("57", whole);
     ASSERT_EQ(sim("fail vorlex8 5 1/0 status=0x10000028"), "ok");
-    r = flash("{\"parameters\": {\"id\": \"57\"}}");
-    EXPECT_EQ(r.status, 500) << r.body;
-    EXPECT_EQ(statusOf(e2e::bodyOf(r)), (std::vector<std::pair<long long, std::string>>{
-                                            {1, "controller cache is preserved for missing or offline LDs"}}));
-    EXPECT_FALSE(exists(pathOf("57")));
+    expectRefusedKeepingImage("57", "controller cache is preserved for missing or offline LDs");
 }
 
 TEST_F(Gen8FirmwareFlash, BadInputIsRefusedAndTouchesNoImage)

@@ -1073,6 +1073,11 @@ std::vector<WriteGroup> WriteRouteTable::olderElementWrites()
           send("POST", PD + "9/operations/REBUILD", START)}},
         {{{offline9, await(PD + "9/operations/MARK-MISSING", "/value/properties/isAllowed/0", true)},
           send("POST", PD + "9/operations/MARK-MISSING", R"({"action": "SET"})")}},
+        // A member of group 3 set failed beside its dedicated spare 22: the
+        // spare takes its row, rebuilt into the group.
+        {{{},
+          send("POST", PD + "20/operations/STATE-CHANGE",
+               R"({"action": "START", "parameters": {"state": "FAILED"}})")}},
         {{{offline9, await(PD + "9/operations/MARK-MISSING", "/value/properties/isAllowed/0", true),
            send("POST", PD + "9/operations/MARK-MISSING", R"({"action": "SET"})"),
            await(PD + "13/operations/REPLACE-MISSING", "/value/properties/isAllowed/0", true)},
@@ -1148,10 +1153,11 @@ std::vector<WriteGroup> WriteRouteTable::olderElementWrites()
           send("POST", VD + "3/operations/EXPANSION",
                R"({"action": "START", "parameters": {"newSize": {"storage": {"512blocks": 976761152}}}})")}},
         {{{}, send("POST", VD + "0/operations/CONSISTENCY-CHECK", START)}},
-        // No simulated drive runs the background initialisation its firmware
-        // starts on its own: the one action a client may ask of an idle
-        // drive is refused.
-        {{{}, send("POST", VD + "1/operations/BACKGROUND-CONSISTENCY-CHECK", START), 400}},
+        // The background initialisation the firmware started on its own,
+        // paused so that it outlasts the clock's moves before the write.
+        {{{simLine("ld 0 1 start=bgi"), simLine("event 0 308"),
+           send("POST", VD + "1/operations/BACKGROUND-CONSISTENCY-CHECK", R"({"action": "PAUSE"})")},
+          send("POST", VD + "1/operations/BACKGROUND-CONSISTENCY-CHECK", R"({"action": "STOP"})")}},
         // The legacy routes.
         {{{},
           send(
@@ -1285,6 +1291,15 @@ std::vector<WriteGroup> WriteRouteTable::gen8ElementWrites()
         {{{},
           send("POST", PD + "17/operations/STATE-CHANGE",
                R"({"action": "START", "parameters": {"state": "OFFLINE"}})")}},
+        // A member set failed beside a waiting spare that fits its group
+        // (drive 13 of the freed mirror, a hard disk as the members are;
+        // spare 4 is a solid-state drive): the spare takes its row, rebuilt
+        // into group 0.
+        {{{freeMirror,
+           send("POST", PD + "13/operations/SPARE",
+                R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})")},
+          send("POST", PD + "0/operations/STATE-CHANGE",
+               R"({"action": "START", "parameters": {"state": "FAILED"}})")}},
         {{{overwritable, told},
           send("POST", PD + "5/operations/CLEAR", R"({"action": "START", "parameters": {"isDestructive": true}})")}},
         {{{overwritable, told},
@@ -1327,23 +1342,26 @@ std::vector<WriteGroup> WriteRouteTable::gen8ElementWrites()
         {
             {{}, send("PUT", VD + "1", R"({"name": "renamed"})")},
             {{}, send("POST", VD + "1/operations/LOCATE", START)},
-
-            // No simulated drive runs a background initialisation: its START is refused.
-            {{}, send("POST", VD + "1/operations/BACKGROUND-CONSISTENCY-CHECK", START), 400},
             {{}, send("POST", VD + "1/operations/REPORT", DOWNLOAD)},
         },
+        // The background initialisation the firmware started on its own,
+        // paused so that it outlasts the clock's moves before the write.
+        {{{simLine("ld 6 1 start=bgi"), told,
+           send("POST", VD + "1/operations/BACKGROUND-CONSISTENCY-CHECK", R"({"action": "PAUSE"})")},
+          send("POST", VD + "1/operations/BACKGROUND-CONSISTENCY-CHECK", R"({"action": "STOP"})")}},
         // Group 2's drives encrypt themselves, and their controller secures drives.
         {{{simLine("patch 6 ctrl QX8_CTRL_STATIC_INFO supportGuardane=1"), told},
           send("POST", G81 + "/drivegroups/2/operations/SECURITY", R"({"action": "ENABLE"})")}},
-        // A controller that unmaps: both kinds are switched on together (one
-        // alone is offered only while the other is on already, which no
-        // request sets), then the one alone is refused as its descriptor
-        // offers it while the other is on too.
+        // A controller that unmaps, whose firmware lets one kind alone be
+        // switched on while it holds the other back: the SCSI unmap, then
+        // the write-same one beside it, then both off together.
         {
-            {{simLine("patch 6 ctrl QX8_CTRL_STATIC_INFO supportScsiUnmap=1 supportScsiWsUnmap=1"), told},
-             send("POST", VD + "1/operations/UNMAP-WRITESAME-UNMAP", R"({"action": "ENABLE"})")},
-            {{}, send("POST", VD + "1/operations/UNMAP", R"({"action": "DISABLE"})"), 400},
-            {{}, send("POST", VD + "1/operations/WRITESAME-UNMAP", R"({"action": "DISABLE"})"), 400},
+            {{simLine("patch 6 ctrl QX8_CTRL_STATIC_INFO supportScsiUnmap=1 supportScsiWsUnmap=1"),
+              simLine("patch 6 ld 1 QX8_LD_ALLOWED_OPS enableWsUnmap=0"), told},
+             send("POST", VD + "1/operations/UNMAP", R"({"action": "ENABLE"})")},
+            {{simLine("patch 6 ld 1 QX8_LD_ALLOWED_OPS enableWsUnmap=1"), told},
+             send("POST", VD + "1/operations/WRITESAME-UNMAP", R"({"action": "ENABLE"})")},
+            {{}, send("POST", VD + "1/operations/UNMAP-WRITESAME-UNMAP", R"({"action": "DISABLE"})")},
         },
         // Host function 1 maps gen8/0's virtual drive 0.
         {{{}, send("POST", G80 + "/virtualdrives/0/operations/DELETE", DESTRUCTIVE)}},
@@ -1407,6 +1425,20 @@ struct Unsent {
 };
 const char* const IN_PROCESS_ONLY = "it serves the server's own in-process requests only: a client's is refused";
 const Unsent UNSENT_WRITES[] = {
+    {http::RestApi::POST, "/1.0/servers/{server_id}/operations/discovery",
+     "no peer discovery is bound to this server: its POST answers 404, whatever it asks"},
+    {http::RestApi::PUT, "/1.0/controller/gen7/{controller_id}/firmware/{file_id}",
+     "it flashes nothing, the fw-flash routes flash: it answers 501, whatever it asks"},
+    {http::RestApi::POST,
+     "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "INITIALIZATION",
+     "a Gen8 drive offers no initialisation of its own: the POST is refused for every drive"},
+    {http::RestApi::POST,
+     "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/drivegroups/{drivegroup_id}/operations/MIGRATION",
+     "no Gen8 command migrates a group: the POST is refused whole"},
+    {http::RestApi::POST,
+     "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/drivegroups/{drivegroup_id}/operations/PROTECTION",
+     "no Gen8 command changes a group's protection: the POST is refused whole"},
     {http::RestApi::PUT, "/1.0/event_", IN_PROCESS_ONLY},
     {http::RestApi::POST, "/1.0/user_", IN_PROCESS_ONLY},
     {http::RestApi::DELETE, "/1.0/user_", IN_PROCESS_ONLY},
@@ -1533,8 +1565,73 @@ TEST(WriteRouteClaims, ARowThatDoesNotClaimAKindItsWriteChangesFailsTheCheck)
     }
 }
 
-// Every row has its write in the check or its reason, and only one; every
-// write of the check stands in a row.
+// The rows whose claims the writes leave unchecked, each with why: a row
+// sent by no write that succeeds (a refusal changes nothing, so its claims
+// would be judged against no change at all) and not named with its reason,
+// a row named that a write sends all the same, a row named twice, and a
+// write or a name that stands in no row.
+std::vector<std::string> uncheckedRows(const std::vector<ClaimedWrite>& all)
+{
+    std::vector<std::string> out;
+    for (const WriteRoute& row : WRITE_ROUTES) {
+        std::size_t succeeded = 0, named = 0;
+        for (const ClaimedWrite& w : all)
+            if (rowOf(w.write.method, w.write.path) == &row && w.answered >= 200 && w.answered < 300) ++succeeded;
+        for (const Unsent& u : UNSENT_WRITES)
+            if (u.verb == row.verb && std::strcmp(u.path, row.path) == 0) ++named;
+        if ((succeeded != 0) == (named != 0) || named > 1)
+            out.push_back(std::string(verbName(row.verb)) + " " + row.path + ": succeeds " + std::to_string(succeeded) +
+                          " times, named " + std::to_string(named));
+    }
+    for (const ClaimedWrite& w : all)
+        if (rowOf(w.write.method, w.write.path) == nullptr) out.push_back(w.write.method + " " + w.write.path + ": no row");
+    for (const Unsent& u : UNSENT_WRITES)
+        if (plugins::writeroutes::find(u.verb, u.path) == nullptr) out.push_back(std::string(u.path) + ": no row");
+    return out;
+}
+
+// A row the check sends only as a refusal is a row unchecked: every row
+// answered by a write that succeeds passes, and one of them answered by a
+// refusal alone fails, as does one named beside its write.
+TEST(WriteRouteClaims, ARowSentOnlyAsARefusalIsARowUnchecked)
+{
+    std::vector<ClaimedWrite> all;
+    for (const WriteRoute& row : WRITE_ROUTES) {
+        if (std::any_of(std::begin(UNSENT_WRITES), std::end(UNSENT_WRITES), [&](const Unsent& u) {
+                return u.verb == row.verb && std::strcmp(u.path, row.path) == 0;
+            }))
+            continue;
+        std::string path;
+        for (const char* at = row.path; *at != '\0'; ++at) {
+            if (*at != '{') {
+                path += *at;
+                continue;
+            }
+            while (*at != '}') ++at;
+            path += "0";
+        }
+        all.push_back({{}, send(verbName(row.verb), path, "{}")});
+        ASSERT_EQ(rowOf(all.back().write.method, path), &row) << path;
+    }
+    EXPECT_EQ(uncheckedRows(all), std::vector<std::string>{});
+    ClaimedWrite& refusal = all.front();
+    refusal.answered = 400;
+    const std::string row = refusal.write.method + " " + rowOf(refusal.write.method, refusal.write.path)->path;
+    EXPECT_EQ(uncheckedRows(all), std::vector<std::string>{row + ": succeeds 0 times, named 0"});
+    // The same row once more, answered: checked again.
+    all.push_back({{}, send(refusal.write.method, refusal.write.path, "{}")});
+    EXPECT_EQ(uncheckedRows(all), std::vector<std::string>{});
+    // A write of a named row that succeeds leaves its reason a false one.
+    const Unsent& named = UNSENT_WRITES[0];
+    std::string path = named.path;
+    path.replace(path.find("{server_id}"), std::strlen("{server_id}"), "0");
+    all.push_back({{}, send(verbName(named.verb), path, "{}")});
+    EXPECT_EQ(uncheckedRows(all),
+              std::vector<std::string>{std::string(verbName(named.verb)) + " " + named.path + ": succeeds 1 times, named 1"});
+}
+
+// Every row has a write in the check that succeeds, or its reason, never
+// both; every write of the check stands in a row.
 TEST_F(WriteRouteTable, EveryRowIsSentByTheClaimsCheckOrNamedWithWhyNot)
 {
     std::vector<ClaimedWrite> all;
@@ -1542,18 +1639,7 @@ TEST_F(WriteRouteTable, EveryRowIsSentByTheClaimsCheckOrNamedWithWhyNot)
     for (Area area :
          {&serverWrites, &olderControllerWrites, &olderElementWrites, &gen8ControllerWrites, &gen8ElementWrites})
         for (const WriteGroup& group : area()) all.insert(all.end(), group.begin(), group.end());
-    for (const WriteRoute& row : WRITE_ROUTES) {
-        std::size_t sent = 0, named = 0;
-        for (const ClaimedWrite& w : all)
-            if (rowOf(w.write.method, w.write.path) == &row) ++sent;
-        for (const Unsent& u : UNSENT_WRITES)
-            if (u.verb == row.verb && std::strcmp(u.path, row.path) == 0) ++named;
-        EXPECT_EQ(sent + named, 1u) << verbName(row.verb) << " " << row.path << ": sent " << sent << " times, named "
-                                    << named;
-    }
-    for (const ClaimedWrite& w : all)
-        EXPECT_NE(rowOf(w.write.method, w.write.path), nullptr) << w.write.method << " " << w.write.path;
-    for (const Unsent& u : UNSENT_WRITES) EXPECT_NE(plugins::writeroutes::find(u.verb, u.path), nullptr) << u.path;
+    for (const std::string& unchecked : uncheckedRows(all)) ADD_FAILURE() << unchecked;
 }
 
 TEST_F(WriteRouteTable, EveryServerWriteChangesOnlyWhatItsRowClaims) { sendClaimed(serverWrites()); }
