@@ -11,11 +11,11 @@
 // bounds the memory they take, which is spent building, not waiting.
 //
 // Taking the place back may wait in line, so a thread that holds a lock
-// others wait for (a controller's gate, the repository lock, a record lock:
-// lockTaken() to lockGiven()) never waits there: at the end of its scope it
-// takes its place back only if nobody took it over, and otherwise builds
-// without one until it gives up the last such lock, then waits in line
-// holding nothing. The order of all these waits is written in
+// others wait for (a controller's gate, the repository lock, a record lock,
+// a controller's turn for a write: lockTaken() to lockGiven()) never waits
+// there: at the end of its scope it takes its place back only if nobody
+// took it over, and otherwise builds without one until it gives up the
+// last such lock, then waits in line holding nothing. The order of all these waits is written in
 // libwebplugins/framework/AnswerSlots.h.
 //
 // It lives here, below both the framework that keeps the places and the

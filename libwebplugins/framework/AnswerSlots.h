@@ -35,13 +35,16 @@
 //   2. the threads that build parts of its answer (the side workers of a
 //      gathering, inprocess::gatherWithin and getValuesSideBySide): its
 //      slot is lent while it waits for them;
-//   3. a record lock (kit/RecordLock.h, held from a read to its write);
-//   4. a controller's gate (libctlstore ControllerGate), one command's
+//   3. a controller's turn for a write that takes a drive or adds to its
+//      configuration (kit/ControllerOrder.h, held from the write's
+//      judgement to its send);
+//   4. a record lock (kit/RecordLock.h, held from a read to its write);
+//   5. a controller's gate (libctlstore ControllerGate), one command's
 //      turn;
-//   5. the repository lock, shared or alone;
-//   6. a controller's library call.
+//   6. the repository lock, shared or alone;
+//   7. a controller's library call.
 // Every wait from 2 on is an utils::OutsideWait scope, so its slot is lent
-// while it lasts. A thread that holds 3, 4 or 5 never waits in line for a
+// while it lasts. A thread that holds 3, 4, 5 or 6 never waits in line for a
 // slot: when its wait ends it takes its slot back only if nobody took it
 // over, and otherwise builds on without one until it lets the last of them
 // go (utils::OutsideWait::lockGiven), then waits in line holding nothing.

@@ -68,6 +68,14 @@
 // runs so too, and where it would have written, the read's failure is the
 // answer.
 //
+// A row that the write-route table orders (writeroutes::ordered: a write
+// that takes a drive or adds to its controller's configuration) takes its
+// controller's turn (ControllerOrder.h) before its descriptor is read and
+// holds it until its handler has sent what it sends: on one controller
+// such requests are judged and sent one after the other, each judging
+// what the one before it made. A request that waits for the turn past its
+// deadline is answered busy, with nothing judged or sent.
+//
 // A proxy whose rows all stand below one element (a drive group's
 // operations) may find that element first, for every row alike, by
 // overriding admitted(): its refusal comes before the body is read.
@@ -76,6 +84,7 @@
 // with the plugin manager's "Installation problem" log line, like a route
 // that another plugin serves already.
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <exception>
@@ -96,8 +105,10 @@
 #include "libwebplugins/framework/BasePlugin.h"
 #include "libwebplugins/framework/BasePluginProxy.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ControllerOrder.h"
 #include "libwebplugins/kit/DescriptorOffer.h"
 #include "libwebplugins/kit/RouteActions.h"
+#include "libwebplugins/kit/WriteRoutes.h"
 
 // The member function and its name, for a row's last two fields.
 #define PLUGIN_HANDLER(Plugin, member) &Plugin::member, #member
@@ -163,6 +174,7 @@ public:
     http::HTTPCommand::HTTPStatus_ serve(BasePlugin& plugin, const http::RestApi& request, const json::Object& body,
                                          json::Object& response) const override
     {
+        const auto started = std::chrono::steady_clock::now();
         // The dispatcher matched this very request to one of these rows
         // already; any other caller is matched here.
         const DispatchedRoute& dispatched = dispatchedRoute();
@@ -185,6 +197,12 @@ public:
         http::HTTPCommand::HTTPStatus_ refusal = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
         if (!admitted(static_cast<Plugin&>(plugin), row, params, response, refusal)) return refusal;
         if (row.actions != nullptr && !routeactions::taken(row.actions, body, response, refusal)) return refusal;
+        std::optional<controllerorder::Turn> turn;
+        if (table.ordered[index]) {
+            const std::string controller = controllerorder::keyOf(row.path, params);
+            if (!controller.empty()) turn.emplace(controller, started + controllerorder::WAIT_BOUND);
+            if (turn && !turn->taken()) return answers::controllerBusy(response);
+        }
         // A judged request's handler takes what its step read fresh, until it writes.
         std::optional<utils::RequestReads> once;
         if (table.descriptors[index] != NO_DESCRIPTOR) once.emplace();
@@ -252,7 +270,7 @@ private:
     // as many as the table has routes.
     struct Table {
         Table(const Route<Plugin>* first, std::size_t count)
-            : rows(first, first + count), descriptors(count, NO_DESCRIPTOR)
+            : rows(first, first + count), descriptors(count, NO_DESCRIPTOR), ordered(count, false)
         {
             auto list = std::make_shared<ProxyRoutes>();
             list->apis.reserve(count);
@@ -262,6 +280,8 @@ private:
                 list->apis.push_back(route);
                 list->facts.push_back(first[i].facts);
                 bound.insert(route, i);
+                const writeroutes::WriteRoute* written = writeroutes::find(first[i].verb, first[i].path);
+                ordered[i] = written != nullptr && writeroutes::ordered(*written);
             }
             routes = std::move(list);
             // An operation's descriptor is the GET row of its POST's path.
@@ -275,6 +295,8 @@ private:
         std::vector<Route<Plugin>> rows;
         // For each row, the row of its descriptor, or NO_DESCRIPTOR.
         std::vector<std::size_t> descriptors;
+        // For each row, whether it takes its controller's turn.
+        std::vector<bool> ordered;
         std::shared_ptr<const ProxyRoutes> routes;
         http::RouteTable<std::size_t> bound;
     };

@@ -446,6 +446,12 @@ Status resourceReservation(json::Object& response)
     return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 }
 
+Status controllerBusy(json::Object& response)
+{
+    setStatus(response, BUSY_CODE, StatusCodeTexts::productText(BUSY_CODE));
+    return http::HTTPCommand::HTTP_SERVER_ERROR_SERVICE_UNAVAILABLE;
+}
+
 Status commandFailure(json::Object& response, unsigned int productCode, int slotStatus, const std::string& requestUri)
 {
     ZaltraStatusCode::getCollectiveStatusDesc(productCode, static_cast<unsigned int>(slotStatus), response, requestUri);

@@ -36,6 +36,7 @@ const unsigned int ELEMENT_MISSING_CODE = 0x11003;       // 69635
 const unsigned int MAXIMUM_LIMIT_CODE = 0x11009;         // 69641
 const unsigned int INVALID_ID_CODE = 0x11005;            // 69637
 const unsigned int MISSING_PARAMETERS_CODE = 0x11007;    // 69639
+const unsigned int BUSY_CODE = 0x11008;                  // 69640
 const unsigned int OPERATION_FAILED_CODE = 0x1100F;      // 69647
 const unsigned int RESOURCE_RESERVATION_CODE = 0x12001;  // 73729
 const unsigned int MAXIMUM_LDS_PRESENT_CODE = 0x12006;   // 73734
@@ -237,6 +238,11 @@ Status energyPackNotPresent(json::Object& response);
 // [{73729, "Operation failed because of a resource reservation error"}],
 // 400: the command layer could not be reached to classify a controller.
 Status resourceReservation(json::Object& response);
+// [{69640, "Another operation is in progress. The system cannot perform
+// the requested operation now"}], 503: a write that waited for its
+// controller's turn (ControllerOrder.h) until its deadline, or the stop's
+// bound, and so was neither judged nor sent.
+Status controllerBusy(json::Object& response);
 // [{69647, "Operation failed"}], 500: the command layer refused or failed
 // a request that has no status of its own to tell.
 Status operationFailed(json::Object& response);

@@ -391,5 +391,23 @@ inline const WriteRoute* find(http::RestApi::RestVerb_ verb, const char* path)
     return nullptr;
 }
 
+// Whether a route's requests on one controller are judged and sent one
+// after the other (ControllerOrder.h): those that let a drive take data,
+// and those that build in a group's free space, which another request of
+// the controller may be judged to take as well: a creation (a POST to a
+// virtual drives' collection, each generation's and the older API's) and
+// a growth (EXPANSION).
+inline bool ordered(const WriteRoute& route)
+{
+    if (route.takes != Takes::NOTHING) return true;
+    if (route.verb != http::RestApi::POST || !has(route.changes, Elements::VIRTUAL_DRIVE)) return false;
+    const std::size_t length = std::strlen(route.path);
+    const auto endsWith = [&](const char* tail) {
+        const std::size_t n = std::strlen(tail);
+        return length >= n && std::strcmp(route.path + length - n, tail) == 0;
+    };
+    return endsWith("/virtualdrives") || endsWith("/operations/EXPANSION");
+}
+
 }  // namespace writeroutes
 }  // namespace plugins

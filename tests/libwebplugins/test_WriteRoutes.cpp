@@ -86,4 +86,48 @@ TEST(WriteRoutesChild, DISABLED_ComparesTheRegisteredRoutesWithTheTable)
     manager->unloadPlugins();
 }
 
+// The rows whose requests wait for their controller's turn: every write
+// that takes a drive or builds in a group's free space, and no other.
+TEST(WriteRoutes, TheWritesThatTakeADriveOrAddToTheConfigurationAreJudgedInTheirControllersOrder)
+{
+    const std::string S = "/1.0/servers/{server_id}/controllers/";
+    const std::string PD8 = S + "gen8/{controller_id}/physicalDevices/{physical_device_id}/operations/";
+    const std::string PD7 = S + "gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/";
+    const struct {
+        RestApi::RestVerb_ verb;
+        std::string path;
+        bool ordered;
+    } cases[] = {
+        {RestApi::POST, S + "gen7/{controller_id}/virtualdrives", true},
+        {RestApi::POST, S + "gen8/{controller_id}/virtualdrives", true},
+        {RestApi::POST, "/1.0/controller/gen7/{controller_id}/virtualdrives", true},
+        {RestApi::POST, S + "gen7/{controller_id}/drivegroups", true},
+        {RestApi::POST, PD7 + "SPARE", true},
+        {RestApi::POST, PD8 + "SPARE", true},
+        {RestApi::PUT, "/1.0/controller/gen7/{controller_id}/physicaldevice/{physical_device_id}", true},
+        {RestApi::POST, S + "gen7/{controller_id}/foreignconfiguration", true},
+        {RestApi::POST, S + "gen8/{controller_id}/foreignconfiguration", true},
+        {RestApi::POST, S + "gen8/{controller_id}/physicalfunctions/{physicalfunctions_id}/operations/DEVICE-MAP", true},
+        {RestApi::POST, PD8 + "COPYBACK", true},
+        {RestApi::POST, PD7 + "REPLACE-MISSING", true},
+        {RestApi::POST, S + "gen7/{controller_id}/virtualdrives/{virtualdrive_id}/operations/EXPANSION", true},
+        {RestApi::POST, S + "gen8/{controller_id}/virtualdrives/{virtualdrive_id}/operations/EXPANSION", true},
+        {RestApi::POST, S + "gen7/{controller_id}/drivegroups/{drivegroup_id}/operations/MIGRATION", true},
+        {RestApi::POST, S + "gen8/{controller_id}/operations/BEHAVIOR", true},
+        {RestApi::POST, S + "gen8/{controller_id}/operations/AUTO-ASSIGN", true},
+        // Writes that take no drive and build nothing pass by.
+        {RestApi::POST, PD8 + "LOCATE", false},
+        {RestApi::POST, PD7 + "ERASE", false},
+        {RestApi::PUT, S + "gen8/{controller_id}/virtualdrives/{virtualdrive_id}", false},
+        {RestApi::POST, S + "gen7/{controller_id}/virtualdrives/{virtualdrive_id}/operations/DELETE", false},
+        {RestApi::DELETE, S + "gen8/{controller_id}/configuration", false},
+        {RestApi::POST, "/1.0/servers/{server_id}/batch", false},
+    };
+    for (const auto& c : cases) {
+        const WriteRoute* row = plugins::writeroutes::find(c.verb, c.path.c_str());
+        ASSERT_NE(nullptr, row) << named(c.verb, c.path);
+        EXPECT_EQ(c.ordered, plugins::writeroutes::ordered(*row)) << named(c.verb, c.path);
+    }
+}
+
 }  // namespace
