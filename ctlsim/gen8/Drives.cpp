@@ -143,6 +143,10 @@ std::uint16_t startOp(Simulator& s, Controller& c, Drive& d, PdOp op)
         if (!member(c, d) || (d.state != OFFLINE && d.state != FAILED)) return fw::WRONG_STATE;
     } else if (d.state != UNCONFIGURED_GOOD) {
         return fw::WRONG_STATE;
+    } else if (heldByFunction(c, false, d.persistentId)) {
+        // A clear, an erase or a sanitize would wipe what the host behind
+        // the function's map keeps on the drive.
+        return fw::WRONG_STATE;
     }
     startOperation(s, c, d, op);
     if (op == PdOp::Rebuild) setDriveState(s, c, d, REBUILD, false);
