@@ -143,6 +143,10 @@ std::uint16_t startOp(Simulator& s, Controller& c, Drive& d, PdOp op)
         if (!member(c, d) || (d.state != OFFLINE && d.state != FAILED)) return fw::WRONG_STATE;
     } else if (d.state != UNCONFIGURED_GOOD) {
         return fw::WRONG_STATE;
+    } else if (heldByFunction(c, false, d.persistentId)) {
+        // A clear would wipe what the host behind the function's map keeps
+        // on the drive (an erase or a sanitize is refused so before it).
+        return fw::WRONG_STATE;
     }
     startOperation(s, c, d, op);
     if (op == PdOp::Rebuild) setDriveState(s, c, d, REBUILD, false);
@@ -304,7 +308,8 @@ std::uint32_t startErase(Simulator& s, Gen8Request& r)
     if (d == nullptr) return refuse(r, fw::INVALID_PARAMETER);
     const std::uint8_t method = std::uint8_t(get(record, es::method));
     if (offered(*d, method) == nullptr) return refuse(r, fw::INVALID_PARAMETER);
-    if (d->operations.count(PdOp::Erase) || d->operations.count(PdOp::Sanitize))
+    if (d->operations.count(PdOp::Erase) || d->operations.count(PdOp::Sanitize) ||
+        heldByFunction(*r.controller, false, d->persistentId))
         return refuseDrive(r, *d, fw::EXT_PD_WRONG_STATE);
     const PdOp op = method >= FIRST_SANITIZE_METHOD ? PdOp::Sanitize : PdOp::Erase;
     const std::uint16_t status = startOp(s, *r.controller, *d, op);

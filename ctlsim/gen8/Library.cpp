@@ -152,7 +152,8 @@ std::uint32_t pciInformation(Simulator&, Gen8Request& r)
 // number and nothing more: the logical drive of that target id and the
 // host drive of that persistent id are both asked, and either one's boot
 // label makes the device an OS device, so that no system is missed. A
-// drive in no host state is not a device of the host.
+// drive in no host state is not a device of the host, unless a host
+// function's map holds it: the host behind that function sees it.
 std::uint32_t bootDevices(Simulator&, Gen8Request& r)
 {
     namespace bd = vx8_boot_devices;
@@ -167,7 +168,9 @@ std::uint32_t bootDevices(Simulator&, Gen8Request& r)
         const auto boots = [](const std::string& text) { return text == "gpt-efi" || text == "mbr-boot"; };
         if (const VirtualDrive* v = ldById(*r.controller, id)) label = v->label;
         const Drive* d = driveById(*r.controller, id);
-        if (!boots(label) && d != nullptr && d->state == pd_state::JBOD) label = d->label;
+        if (!boots(label) && d != nullptr &&
+            (d->state == pd_state::JBOD || heldByFunction(*r.controller, false, d->persistentId)))
+            label = d->label;
     }
     if (label == "gpt-efi" || label == "mbr-boot") {
         put(devices.data(), bd::count, 1);

@@ -105,8 +105,13 @@ int updateCompleteControllerNode8(uint32_t controllerId, const char* serverName,
     uint8_t count = 0;
     repository->getGen8ControllerStatusList(copy, ids, &count);
     for (uint32_t i = 0; i < count && i < VX8_MAX_CONTROLLERS; ++i)
-        if (uint32_t(ids[i]) == controllerId)
+        if (uint32_t(ids[i]) == controllerId) {
+            // The controller is read whole again, as after an event: what
+            // was kept of its plain reads (its function maps among them)
+            // may no longer be what it holds.
+            forgetGen8KeptAnswers(controllerId);
             return markControllerDirty(uint32_t(serverId), ids[i], "updateCompleteControllerNode8");
+        }
     return 1;
 }
 

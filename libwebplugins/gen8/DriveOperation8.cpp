@@ -173,12 +173,34 @@ std::uint8_t DriveOperation::runningOperation() const
     return std::uint8_t(get(progress.data(), qx8_pd_au_progress::operation));
 }
 
+bool DriveOperation::readFacts()
+{
+    if (m_factsRead) return true;
+    DriveFit fit(m_access, controller.empty() ? nullptr : controller.data());
+    if (!fit.read(std::uint16_t(m_driveId), m_facts)) {
+        m_failure = fit.failure();
+        return false;
+    }
+    m_factsRead = true;
+    return true;
+}
+
+bool DriveOperation::refusesMapped(Status& answer)
+{
+    if (!readFacts()) {
+        answer = m_failure;
+        return true;
+    }
+    if (!mapped()) return false;
+    answer = drivefit::refuseMapped(m_response, std::uint16_t(m_driveId), m_facts.mappedTo);
+    return true;
+}
+
 bool DriveOperation::readBusy(bool& busy)
 {
-    DriveFit fit(m_access, controller.empty() ? nullptr : controller.data());
-    if (fit.busy(std::uint16_t(m_driveId), busy)) return true;
-    m_failure = fit.failure();
-    return false;
+    if (!readFacts()) return false;
+    busy = !drivefit::judgeBusy(m_facts).fits();
+    return true;
 }
 
 bool DriveOperation::refusesBusy(Status& answer)
@@ -195,11 +217,8 @@ bool DriveOperation::refusesBusy(Status& answer)
 
 bool DriveOperation::holdsSystem()
 {
-    namespace dy = qx8_pd_dynamic_info;
-    const auto state = get(dynamic.data(), dy::state);
-    const bool hosted =
-        get(dynamicValid.data(), dy::state) != 0 && (state == dy::STATE_JBOD || state == dy::STATE_ADVANCED_HOST);
-    return systemdrive::driveHoldsSystem(table(), block(), m_driveId, hosted);
+    if (!readFacts()) return true;
+    return systemdrive::driveHoldsSystem(table(), block(), m_driveId, m_facts.hostSees);
 }
 
 bool DriveOperation::suspended() const { return get(progress.data(), qx8_pd_au_progress::suspended) != 0; }

@@ -23,6 +23,7 @@
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
@@ -89,6 +90,19 @@ public:
     // erase, a sanitize, a clear): 69637, 400, naming the drive and why;
     // nothing is sent.
     Status foreignRefusal();
+    // The drive's facts as the kit's drive rule reads them (gen8::DriveFit:
+    // its records, what writes it, the host function whose map holds it),
+    // read once for the operation; false with the failure written.
+    bool readFacts();
+    const drivefit::Drive& facts() const { return m_facts; }
+    // After readFacts: whether a host function's map holds the drive. The
+    // host behind that function uses it, so nothing erases it (an erase,
+    // a sanitize, a clear) until a REMOVE through the function frees it.
+    bool mapped() const { return m_facts.mappedTo != drivefit::NO_FUNCTION; }
+    // The same for a start: true with its refusal naming the drive and the
+    // function (or the failed read's failure) answered into `answer`,
+    // before anything is sent.
+    bool refusesMapped(Status& answer);
     // Whether a running operation writes the drive, by the kit's rule
     // (gen8::DriveFit: its progress, and the expansion of its array, which
     // the drive's own progress does not show): an erase, a sanitize or a
@@ -98,10 +112,12 @@ public:
     // refusal naming the drive (or the failed read's failure) answered
     // into `answer`, before anything is sent.
     bool refusesBusy(Status& answer);
-    // After readDrive: whether the drive may hold the host's system, by
-    // the kit's one drive-level test (a drive in a host state is asked; a
-    // test that fails counts as a system). The descriptor's
-    // "isDestructive" and its POST's refusal both come from here.
+    // Whether the drive may hold the host's system, by the kit's one
+    // drive-level test: a drive the host sees, as the drive rule reads it
+    // (a host state, or a host function's map that holds it), is asked; a
+    // test that fails, or facts that cannot be read, count as a system.
+    // The descriptor's "isDestructive" and its POST's refusal both come
+    // from here.
     bool holdsSystem();
     bool controllerFlag(const records::Field& bit) const { return records::get(controller.data(), bit) != 0; }
     bool allows(const records::Field& bit) const { return records::get(allowedOps.data(), bit) != 0; }
@@ -155,6 +171,8 @@ private:
     json::Object& m_response;
     const char* m_name;
     std::uint32_t m_driveId = 0;
+    bool m_factsRead = false;
+    drivefit::Drive m_facts;
     Status m_refusal = http::HTTPCommand::HTTP_SUCCESS_OK;
     Status m_failure = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 };

@@ -98,13 +98,16 @@ rules::Actions rebuildRule(const DriveOperation& op, const drivefit::Verdict& fi
     return rules::gen8Rebuild(facts);
 }
 
-// The clear's rule: a drive that holds a foreign configuration is not
-// cleared here (the foreign configuration's own clear does that). A start
-// it allows is offered false on a drive a running operation writes, by
-// the kit's rule, and the POST refuses that start by name.
+// The clear's rule, after the drive's facts are read (readFacts): a drive
+// that holds a foreign configuration is not cleared here (the foreign
+// configuration's own clear does that), nor is one a host function's map
+// holds, until a REMOVE through that function frees it. A start it allows
+// is offered false on a drive a running operation writes, by the kit's
+// rule, and the POST refuses that start, and one of a mapped drive, by
+// name.
 rules::Actions clearRule(const DriveOperation& op)
 {
-    return rules::gen8Clear(op.allows(ao::startClear) && !op.foreign(), op.allows(ao::stopClear));
+    return rules::gen8Clear(op.allows(ao::startClear) && !op.foreign() && !op.mapped(), op.allows(ao::stopClear));
 }
 
 }  // namespace
@@ -254,18 +257,19 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskClearOperation(const RestParams& 
     return answers::failureOnException(response, "PDGen8Pl::postPDClearOp", [&]() -> Status {
         DriveOperation op(*this, params, response, "postPDClearOp");
         if (!op.open(DriveOperation::TABLE_FIRST)) return op.refusal();
-        if (!op.readAllowed() || !op.readDrive()) return op.failure();
+        if (!op.readAllowed() || !op.readDrive() || !op.readFacts()) return op.failure();
         // The low half is the drive the path names, whatever the record says.
         const std::uint32_t reference =
             (op.driveId() & 0xFFFF) | std::uint32_t(get(op.allowedOps.data(), ao::referenceHigh)) << 16;
         const std::string action = strictText(request, "action");
         // What the descriptor does not offer is refused, and nothing is
-        // sent; a start on a drive that holds a foreign configuration, or
-        // one the firmware would take on a drive a running operation
-        // writes, by name.
+        // sent; a start on a drive that holds a foreign configuration or
+        // that a host function's map holds, or one the firmware would take
+        // on a drive a running operation writes, by name.
         const rules::Actions rule = clearRule(op);
         if (action == "START" && op.foreign()) return op.foreignRefusal();
         Status busy = OK;
+        if (action == "START" && op.refusesMapped(busy)) return busy;
         if (action == "START" && rules::allows(rule, action) && op.refusesBusy(busy)) return busy;
         if (!rules::allows(rule, action)) return operationNotAllowed(response);
         if (action == "START") {

@@ -101,9 +101,14 @@ Status sendStart(DriveOperation& op, Copy& request)
 bool referenceValid(const Copy& valid, const Field& reference) { return get(valid.data(), reference) != 0; }
 
 // Whether the drive may start an erase or a sanitize at all, by its
-// allowed operations: a drive that holds a foreign configuration is
-// changed only by its import or its clear.
-bool mayErase(const DriveOperation& op) { return op.allows(qx8_pd_allowed_ops::startSecureErase) && !op.foreign(); }
+// allowed operations and its facts (readFacts): a drive that holds a
+// foreign configuration is changed only by its import or its clear, and
+// one a host function's map holds is erased by nothing until a REMOVE
+// through that function frees it.
+bool mayErase(const DriveOperation& op)
+{
+    return op.allows(qx8_pd_allowed_ops::startSecureErase) && !op.foreign() && !op.mapped();
+}
 
 // The sanitize's rule, after readDrive, readAllowed and readProgress: its
 // methods are read where the drive may start one, and a start is offered
@@ -206,9 +211,10 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskEraseOperation(const RestParams& 
             const json::Object& parameters = request["parameters"];
             const std::string eraseType = strictText(parameters, "eraseType");
             if (op.foreign()) return op.foreignRefusal();
+            Status refused = OK;
+            if (op.refusesMapped(refused)) return refused;
             if (!mayErase(op)) return operationNotAllowed(response);
-            Status busy = OK;
-            if (op.refusesBusy(busy)) return busy;
+            if (op.refusesBusy(refused)) return refused;
             const int status = op.readEraseMethods();
             if (status != 0) {
                 op.failed(status, "getGen8PDEraseInfo");
@@ -319,7 +325,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSanitizeOperation(const RestParam
         if (!op.open()) return op.refusal();
         if (!op.readController()) return op.failure();
         if (!op.supportsEraseFamily()) return answers::schemaValidation(response);
-        if (!op.readDrive() || !op.readAllowed() || !op.readProgress()) return op.failure();
+        if (!op.readDrive() || !op.readAllowed() || !op.readProgress() || !op.readFacts()) return op.failure();
         op.debug("qx8PdProgress.auOperation", op.runningOperation());
         rules::Actions rule;
         const int methods = sanitizeRule(op, false, rule);
@@ -334,8 +340,9 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSanitizeOperation(const RestParam
         // would take on a drive another operation writes, by name.
         const std::string action = strictText(request, "action");
         if (action == "START" && op.foreign()) return op.foreignRefusal();
-        Status busy = OK;
-        if (action == "START" && rules::allows(rule, action) && op.refusesBusy(busy)) return busy;
+        Status refused = OK;
+        if (action == "START" && op.refusesMapped(refused)) return refused;
+        if (action == "START" && rules::allows(rule, action) && op.refusesBusy(refused)) return refused;
         if (!rules::allows(rule, action)) return operationNotAllowed(response);
         const json::Object& parameters = request["parameters"];
         const std::string sanitizeType = strictText(parameters, "sanitizeType");
@@ -443,13 +450,11 @@ namespace {
 // with the failure answered into `failed`.
 bool revertRule(DriveOperation& op, drivefit::Verdict& verdict, Status& failed)
 {
-    gen8::DriveFit fit(op.access(), op.controller.data());
-    drivefit::Drive facts;
-    if (!fit.read(std::uint16_t(op.driveId()), facts)) {
-        failed = fit.failure();
+    if (!op.readFacts()) {
+        failed = op.failure();
         return false;
     }
-    verdict = drivefit::judgeOverwrite(facts, false);
+    verdict = drivefit::judgeOverwrite(op.facts(), false);
     return true;
 }
 

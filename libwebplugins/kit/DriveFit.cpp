@@ -270,6 +270,14 @@ Status refuseBusy(json::Object& response, std::uint16_t deviceId)
     return refuse(response, deviceId, v, Place());
 }
 
+Status refuseMapped(json::Object& response, std::uint16_t deviceId, std::uint16_t function)
+{
+    Verdict v;
+    v.why = Unfit::MAPPED;
+    v.function = function;
+    return refuse(response, deviceId, v, Place());
+}
+
 Status refuseMappedVirtualDrive(json::Object& response, std::uint16_t targetId, std::uint16_t function)
 {
     const Status http = answers::schemaValidation(response);

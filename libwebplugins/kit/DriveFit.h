@@ -203,6 +203,11 @@ Status refuseUnlisted(json::Object& response, std::uint16_t deviceId);
 // The same for a drive a running operation writes, which nothing else may
 // write (an erase, a clear) until the operation ends.
 Status refuseBusy(json::Object& response, std::uint16_t deviceId);
+// The same for a drive a host function's map holds, which nothing erases
+// (an erase, a sanitize, a clear) until a REMOVE through that function
+// frees it: "... Physical drive 5 cannot take data: host function 1
+// exposes it."
+Status refuseMapped(json::Object& response, std::uint16_t deviceId, std::uint16_t function);
 // The refusals of a host function's map change for a device the maps do
 // not let it change: a virtual drive another function's map holds, named
 // by an ASSIGN ("... Virtual drive 0 cannot be mapped: host function 1

@@ -2,9 +2,11 @@
 // On the first Gen8 controller (function 0 the supervisor, function 1 a
 // host function that starts with virtual drive 0) the suite's topology
 // adds a free hard disk, 6, and a host drive, 7, beside the free
-// solid-state drive 5, and leaves the boot array virtual drive 0 alone. A drive a function maps takes no data: no creation,
+// solid-state drive 5, which carries the host's boot label, and leaves the
+// boot array virtual drive 0 alone. A drive a function maps takes no data: no creation,
 // spare or execute-once takes it, the configuration service lists it in
-// no class and the drive reads as exposed to the host. A drive or virtual
+// no class and the drive reads as exposed to the host; nothing erases it,
+// and a reprovision of it asks the confirmation a system drive asks. A drive or virtual
 // drive one function maps is given to no other until a REMOVE through it
 // frees the device, a REMOVE takes only what the function maps, and a host
 // drive keeps its state while a function exposes it. Every refusal names
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,8 @@ public:
         options.env["ZALTRA_SIM_TRACE"] = folder + "/trace";
         json topology = json::parse(e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
         json& drives = topology["controllers"][PLACE]["drives"];
+        for (json& d : drives)
+            if (d["deviceId"] == FREE_SSD) d["label"] = "mbr-boot";
         drives.push_back({{"deviceId", FREE_DISK}, {"enclosure", 2}, {"slot", 6}, {"media", "HDD"}, {"interface", "SAS"},
                           {"blocks", 3907029168ull}, {"serial", "SIMG81PD06"}, {"state", "unconfigured"}});
         drives.push_back({{"deviceId", HOST_DRIVE}, {"enclosure", 2}, {"slot", 7}, {"media", "HDD"}, {"interface", "SAS"},
@@ -94,6 +99,11 @@ protected:
         return out;
     }
     static void clearTrace() { ASSERT_EQ(sim("trace clear"), "ok"); }
+    static std::string drivePath(int drive, const char* operation)
+    {
+        return GEN8 + "/physicalDevices/" + std::to_string(drive) + "/operations/" + operation;
+    }
+    static json descriptor(int drive, const char* operation) { return answer(drivePath(drive, operation))["value"]; }
     static std::vector<std::string> writes() { return e2e::writesIn(e2e::readFile(*folder + "/trace")); }
 
     // A request refused with 400 {69633} naming what `text` says, the model
@@ -262,6 +272,137 @@ TEST_F(Gen8FunctionMaps, AFunctionsDescriptorReadsEachMapOnce)
         for (std::size_t at = trace.find(asked); at != std::string::npos; at = trace.find(asked, at + 1)) ++sent;
         EXPECT_EQ(sent, 1u) << asked << "\n" << trace;
     }
+}
+
+// The erase family wipes what the host behind a function's map keeps on
+// the drive: a drive a function maps is offered no erase, sanitize or
+// clear, and each is refused naming the function, nothing sent, until a
+// REMOVE through it frees the drive.
+TEST_F(Gen8FunctionMaps, NothingErasesADriveAFunctionExposesUntilItsRemove)
+{
+    const struct {
+        const char* operation;
+        std::string body;
+    } erasures[] = {
+        {"ERASE", R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})"},
+        {"SANITIZE", R"({"action": "START", "parameters": {"sanitizeType": "BLOCK-ERASE"}})"},
+        {"CLEAR", R"({"action": "START", "parameters": {"isDestructive": true}})"},
+    };
+    for (const auto& e : erasures) {
+        SCOPED_TRACE(e.operation);
+        const json free = descriptor(FREE_SSD, e.operation);
+        ASSERT_EQ(free["properties"]["isAllowed"][0], true) << free.dump();
+        EXPECT_EQ(free["parameters"]["isDestructive"], false) << free.dump();
+    }
+    const e2e::Response assigned = call("POST", deviceMap(1), mapBody("ASSIGN", "physicalDevices", FREE_SSD));
+    ASSERT_EQ(assigned.status, 200) << assigned.body;
+    for (const auto& e : erasures) {
+        SCOPED_TRACE(e.operation);
+        const json held = descriptor(FREE_SSD, e.operation);
+        EXPECT_EQ(held["properties"]["isAllowed"][0], false) << held.dump();
+        expectRefused("POST", drivePath(FREE_SSD, e.operation), e.body,
+                      "Physical drive 5 cannot take data: host function 1 exposes it.");
+    }
+    const e2e::Response removed = call("POST", deviceMap(1), mapBody("REMOVE", "physicalDevices", FREE_SSD));
+    ASSERT_EQ(removed.status, 200) << removed.body;
+    for (const auto& e : erasures) {
+        SCOPED_TRACE(e.operation);
+        EXPECT_EQ(descriptor(FREE_SSD, e.operation)["properties"]["isAllowed"][0], true);
+    }
+    const e2e::Response erased = call("POST", drivePath(FREE_SSD, "CLEAR"), erasures[2].body);
+    EXPECT_EQ(erased.status, 200) << erased.body;
+}
+
+// A drive a function maps is one the host sees: where it carries the
+// host's boot label, both reprovisions are offered as destructive and are
+// refused without the confirmation (5051), nothing sent; confirmed, the
+// revert runs.
+TEST_F(Gen8FunctionMaps, AReprovisionOfAMappedBootDriveAsksTheConfirmation)
+{
+    const e2e::Response assigned = call("POST", deviceMap(1), mapBody("ASSIGN", "physicalDevices", FREE_SSD));
+    ASSERT_EQ(assigned.status, 200) << assigned.body;
+    // Firmware that reverts a drive whose security is not enabled yet.
+    ASSERT_EQ(sim("patch " + std::to_string(PLACE) + " pd 5 QX8_PD_ALLOWED_OPS reprovision=1"), "ok");
+    ASSERT_EQ(sim("event " + std::to_string(PLACE) + " 14").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    const struct {
+        const char* operation;
+        std::string body;
+    } reverts[] = {
+        {"REPROVISION", R"({"action": "START"})"},
+        {"REPROVISION-BY-PSID", R"({"action": "START", "parameters": {"verification": "PSIDSIMG81PD05"}})"},
+    };
+    for (const auto& r : reverts) {
+        SCOPED_TRACE(r.operation);
+        const json offered = descriptor(FREE_SSD, r.operation);
+        EXPECT_EQ(offered["properties"]["isAllowed"][0], true) << offered.dump();
+        EXPECT_EQ(offered["parameters"]["isDestructive"], true) << offered.dump();
+        const json before = model();
+        clearTrace();
+        const e2e::Response refused = call("POST", drivePath(FREE_SSD, r.operation), r.body);
+        EXPECT_EQ(refused.status, 400) << refused.body;
+        EXPECT_EQ(e2e::firstCode(refused), 5051) << refused.body;
+        ASSERT_EQ(sim("settle"), "ok");
+        EXPECT_EQ(changedSince(before), std::vector<std::string>{});
+        EXPECT_EQ(writes(), std::vector<std::string>{});
+    }
+    json confirmed = json::parse(reverts[1].body);
+    confirmed["parameters"]["isDestructive"] = true;
+    const e2e::Response done = call("POST", drivePath(FREE_SSD, reverts[1].operation), confirmed.dump());
+    EXPECT_EQ(done.status, 200) << done.body;
+}
+
+// The simulator's reset puts the model back without an event: the
+// controller's refresh is what tells the server, and it drops the maps
+// the server kept, so that the drive the reset freed takes a spare.
+TEST_F(Gen8FunctionMaps, ARefreshAfterTheSimulatorsResetDropsTheFunctionsOldMaps)
+{
+    const e2e::Response assigned = call("POST", deviceMap(1), mapBody("ASSIGN", "physicalDevices", FREE_SSD));
+    ASSERT_EQ(assigned.status, 200) << assigned.body;
+    // Read once mapped, so that the server keeps the map that holds it.
+    EXPECT_EQ(descriptor(FREE_SSD, "SPARE")["properties"]["isAllowed"][0], false);
+    ASSERT_EQ(sim("reset"), "ok");
+    ASSERT_EQ(sim("settle"), "ok");
+    ASSERT_EQ(mapped("drives"), (std::vector<std::vector<int>>{{}, {}}));
+    const e2e::Response refreshed = call("POST", GEN8 + "/operations/refresh", "{}");
+    ASSERT_EQ(refreshed.status, 200) << refreshed.body;
+    const e2e::Response spare = call("POST", drivePath(FREE_SSD, "SPARE"),
+                                     R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})");
+    EXPECT_EQ(spare.status, 200) << spare.body;
+    const json spares = model()[PLACE]["spares"];
+    EXPECT_TRUE(std::any_of(spares.begin(), spares.end(), [](const json& s) { return s["deviceId"] == FREE_SSD; }))
+        << spares.dump();
+}
+
+// A SPARE CREATE reads what its judgement read once: counted with the
+// events held, on a warm server, its commands to the library are the
+// drive's and the maps' reads, the configuration's one read for the spare
+// limit, and the write, none of them sent twice.
+TEST_F(Gen8FunctionMaps, ASpareCreateSendsEachReadOnce)
+{
+    ASSERT_EQ(descriptor(FREE_SSD, "SPARE")["properties"]["isAllowed"][0], true);
+    ASSERT_EQ(sim("events hold"), "ok");
+    clearTrace();
+    const e2e::Response r = call("POST", drivePath(FREE_SSD, "SPARE"),
+                                 R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})");
+    const std::string trace = e2e::readFile(*folder + "/trace");
+    ASSERT_EQ(sim("events release"), "ok");
+    ASSERT_EQ(sim("settle"), "ok");
+    ASSERT_EQ(r.status, 200) << r.body;
+    std::vector<std::string> sent;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find(" opcode=");
+        if (line.rfind("vorlex8 ", 0) == 0 && at != std::string::npos)
+            sent.push_back(line.substr(at + 1, line.find(' ', at + 1) - at - 1));
+    }
+    char configuration[32];
+    std::snprintf(configuration, sizeof configuration, "opcode=0x%x", unsigned(opcodes::gen8::GET_CONFIG_DATA));
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), configuration), 1) << trace;
+    std::vector<std::string> once = sent;
+    std::sort(once.begin(), once.end());
+    EXPECT_EQ(std::adjacent_find(once.begin(), once.end()), once.end()) << trace;
+    EXPECT_LE(sent.size(), 9u) << trace;
 }
 
 }  // namespace

@@ -352,7 +352,8 @@ int mapChange(bool logical, uint32_t reference, uint32_t function, uint8_t actio
 // A device belongs to one function's map: the firmware gives none that
 // another function has and removes none the function does not have, and a
 // drive a function has joins no array and becomes no spare until the
-// function's REMOVE frees it. Function 1 starts with logical drive 0.
+// function's REMOVE frees it, nor is it cleared or erased meanwhile.
+// Function 1 starts with logical drive 0.
 TEST_F(Gen8Configuration, AFunctionsDeviceGoesToNoOtherFunctionArrayOrSpare)
 {
     constexpr uint8_t ASSIGN = 0, REMOVE = 1;
@@ -377,6 +378,17 @@ TEST_F(Gen8Configuration, AFunctionsDeviceGoesToNoOtherFunctionArrayOrSpare)
     block = params(FIRST);
     NewConfiguration single({{1, {5}}}, {{{7, 0, 1}}});
     EXPECT_EQ(single.add(block), int(FW_PD_UNSUPPORTED));
+    // Nor is it cleared or erased: that would wipe what the function's host keeps on it.
+    block = params(FIRST);
+    block.secondId = 5;
+    EXPECT_EQ(table()->startGen8PhysicalDiskClearOperation(&block, driveReference(5)), int(FW_PD_UNSUPPORTED));
+    unsigned char erase[24] = {};
+    put(erase, u32(8, "ref"), driveReference(5));
+    block = params(FIRST);
+    block.secondId = 5;
+    block.results[0] = erase;
+    EXPECT_EQ(table()->startGen8PhysicalDiskErase(&block), int(FW_PD_UNSUPPORTED));
+    EXPECT_EQ(dumped()["drives"][5]["operations"], nlohmann::json::object());
     EXPECT_EQ(functions(), mapped);
     EXPECT_EQ(dumped()["virtualDrives"].size(), 2u);
 
