@@ -451,6 +451,13 @@ void uninitLogger(void)
     postSemaphore(g_semaphore);
 }
 
+void flushLogIfFree(void)
+{
+    if (!g_initialised.load(std::memory_order_acquire)) return;
+    std::unique_lock<std::mutex> hold(utils::systemLogLock(), std::try_to_lock);
+    if (hold.owns_lock() && g_file != nullptr) std::fflush(g_file);
+}
+
 }  // extern "C"
 
 // ---------------------------------------------------------------------------
@@ -523,5 +530,7 @@ int formatted_log_t::get_log_level() { return m_log_level.load(std::memory_order
 void formatted_log_t::set_log_level(int level) { m_log_level.store(level, std::memory_order_relaxed); }
 
 void formatted_log_t::uninitializeLogger() { uninitLogger(); }
+
+void formatted_log_t::flushIfFree() { flushLogIfFree(); }
 
 }  // namespace utils

@@ -31,6 +31,10 @@ int logMsg(int level, const char* format, ...) __attribute__((format(printf, 2, 
 void initLogger(void);
 int autoInitLogger(void);
 void uninitLogger(void);
+// Writes out what the log file holds in its buffer where no thread is
+// writing to it, and returns without it otherwise: it waits for nothing,
+// for a crash that may have come while the log was being written.
+void flushLogIfFree(void);
 void setLogLevel(int level);
 unsigned char getLogLevel(void);
 void setLogFileName(const char* path);
@@ -94,6 +98,7 @@ public:
     static int get_log_level();
     static void set_log_level(int level);
     static void uninitializeLogger();
+    static void flushIfFree();
 
     // Read by every thread while the log-level route writes it.
     static std::atomic<int> m_log_level;

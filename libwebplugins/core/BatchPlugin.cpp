@@ -1,6 +1,8 @@
 #include "libwebplugins/core/BatchPlugin.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "libsysbase/DateTime.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libsysbase/StopBound.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/Thread.h"
 #include "libwebplugins/framework/Authenticator.h"
@@ -99,21 +102,16 @@ std::deque<unsigned long long>& completedInOrder()
     return *completed;
 }
 
-// The completed jobs whose completion event is still on its way; guarded by
-// the table's mutex. A job after a repeat runs once the repeated job's event
-// is out, so that the events come in their schedule's order too.
-std::set<unsigned long long>& announcing()
-{
-    static auto* ids = new std::set<unsigned long long>();
-    return *ids;
-}
-
-// Told, with the table's mutex, each time a job completes and is announced.
+// Told, with the table's mutex, each time a job completes.
 utils::Condition& jobCompleted()
 {
     static auto* condition = new utils::Condition();
     return *condition;
 }
+
+// How often a job that waits for an earlier one looks whether the stop has
+// begun, which nobody tells it.
+const std::chrono::seconds STOP_LOOK(1);
 
 // Each text led by its length, so that no two requests share a key.
 std::string repeatKeyOf(const Job& job)
@@ -306,6 +304,61 @@ bool publish(const BasePlugin& plugin, const json::Object& event)
     return plugin.executePlugin(&route, body, scratch) == 200;
 }
 
+// The jobs' events still to be published, in the order they were made: a
+// schedule's creation before its jobs' completions, and the completion of
+// a job before that of one that ran after it. Guarded by the table's
+// mutex. Whichever thread finds nobody publishing publishes them all, so
+// that no job waits for an event: a publication that hangs holds up only
+// the events after it, still in their order, and a job after a repeat
+// runs as soon as the repeated job has completed.
+struct JobEvents {
+    struct Waiting {
+        json::Object event;
+        const char* what;  // named in the log where its publication fails
+    };
+    std::deque<Waiting> waiting;
+    bool publishing = false;
+};
+
+JobEvents& jobEvents()
+{
+    static auto* events = new JobEvents();
+    return *events;
+}
+
+// With the table's mutex held.
+void announce(json::Object event, const char* what)
+{
+    jobEvents().waiting.push_back(JobEvents::Waiting{std::move(event), what});
+}
+
+// Without the table's mutex: publishes through the plugin the events that
+// wait, unless another thread is at it.
+void publishWaiting(const BasePlugin& plugin)
+{
+    utils::Lock lock(&BatchPlugin::m_jobsMutex(), false);
+    JobEvents& events = jobEvents();
+    if (events.publishing) return;
+    events.publishing = true;
+    while (!events.waiting.empty()) {
+        const JobEvents::Waiting next = std::move(events.waiting.front());
+        events.waiting.pop_front();
+        lock.getLock()->unlock();
+        bool published = false;
+        try {
+            published = publish(plugin, next.event);
+        } catch (const std::exception& e) {
+            utils::formatted_log_t(ERROR, "BatchPlugin: publishing the %1% event: %2%") % next.what % e.what();
+        } catch (...) {
+        }
+        if (!published)
+            utils::formatted_log_t(ERROR, "BatchPlugin: the %1% event could not be published to the event hub") %
+                next.what;
+        lock.getLock()->lock();
+    }
+    events.publishing = false;
+}
+
 }  // namespace
 
 unsigned long long BatchPlugin::m_jobCounter = 1;
@@ -448,6 +501,9 @@ BatchPlugin::Status BatchPlugin::scheduleEndPoint(const RestParams& params, cons
                 passedOver.insert(id);
                 ids.push_back(id);
             }
+            // Before any of its jobs can complete, so that its creation
+            // comes first.
+            announce(jobEvent(serverId, "10016", "20011", "scheduled job is created", affected), "job creation");
         }
         for (std::size_t i = 0; i < entries.size(); ++i) {
             json::Array& responses = response[JC::RESPONSES];
@@ -461,12 +517,7 @@ BatchPlugin::Status BatchPlugin::scheduleEndPoint(const RestParams& params, cons
             entry[JC::JOBS] = jobs;
         }
         if (!toRun->empty()) startJobs(toRun.release());
-
-        const json::Object event = jobEvent(serverId, "10016", "20011", "scheduled job is created", affected);
-        if (!publish(*this, event))
-            utils::formatted_log_t(ERROR,
-                                   "BatchPlugin:scheduleEndPoint:Publish the event to "
-                                   "EventHandlerPlugin failure on job create event");
+        publishWaiting(*this);
         return answers::success(response, http::HTTPCommand::HTTP_SUCCESS_CREATED);
     } catch (const utils::PluginException& e) {
         utils::formatted_log_t(ERROR, "%1%") % e.what();
@@ -492,7 +543,7 @@ void BatchPlugin::startJobs(std::vector<scheduledJobs*>* jobs)
         for (Job* job : *jobs) {
             job->failed = true;
             answers::failure(job->response);
-            complete(job, false);
+            complete(job);
         }
         delete jobs;
         return;
@@ -556,33 +607,58 @@ bool BatchPlugin::insertJob(scheduledJobs* job)
     return true;
 }
 
-void BatchPlugin::complete(scheduledJobs* job, bool announced)
+void BatchPlugin::complete(scheduledJobs* job)
 {
     job->status = 1;
     job->completionTime = utils::DateTime::getCurrentTimeInSec();
     completedInOrder().push_back(job->id);
-    if (announced) announcing().insert(job->id);
     jobCompleted().notifyAll();
 }
 
-void BatchPlugin::announced(unsigned long long id)
-{
-    utils::Lock lock(&m_jobsMutex(), false);
-    announcing().erase(id);
-    jobCompleted().notifyAll();
-}
-
-void BatchPlugin::waitForEarlierJobs(const scheduledJobs* job)
+bool BatchPlugin::waitForEarlierJobs(const scheduledJobs* job, unsigned long long& waitedFor)
 {
     utils::Lock lock(&m_jobsMutex(), false);
     const auto& table = m_jobsTable();
+    const auto stopPassed = [] {
+        return utils::stopbound::begun() && std::chrono::steady_clock::now() >= utils::stopbound::deadline();
+    };
+    waitedFor = 0;
     for (const unsigned long long id : job->after) {
         for (;;) {
             const auto kept = table.find(id);
-            if ((kept == table.end() || kept->second->status != 0) && announcing().count(id) == 0) break;
-            jobCompleted().wait(&lock);
+            if (kept == table.end() || kept->second->status != 0) break;
+            waitedFor = id;
+            if (stopPassed()) return false;
+            auto until = std::chrono::steady_clock::now() + STOP_LOOK;
+            if (utils::stopbound::begun()) until = std::min(until, utils::stopbound::deadline());
+            jobCompleted().timed_wait_for(
+                &lock, std::chrono::ceil<std::chrono::microseconds>(until - std::chrono::steady_clock::now()));
         }
     }
+    waitedFor = 0;
+    return !stopPassed();
+}
+
+void BatchPlugin::notRun(const BatchPlugin& plugin, scheduledJobs* job, unsigned long long waitedFor)
+{
+    std::string why = "The server stopped before the job ran";
+    if (waitedFor != 0) why += ", while it waited for job " + std::to_string(waitedFor);
+    why += ".";
+    json::Object answer;
+    answers::failure(answer);
+    answers::additionalInfo(answer, why);
+    unsigned long long id = 0;
+    {
+        utils::Lock lock(&m_jobsMutex(), false);
+        id = job->id;
+    }
+    utils::formatted_log_t(ERROR, "BatchPlugin: scheduled job %1% did not run: the stop's bound passed before it "
+                                  "could%2%") %
+        id % (waitedFor != 0 ? " (it waited for job " + std::to_string(waitedFor) + ")" : std::string());
+    // A scheduled job the stop cut: the stop ends in a failure, as it does
+    // when it cuts one that runs.
+    utils::stopbound::failing("scheduled job " + std::to_string(id) + " did not run before the stop's bound");
+    finish(plugin, job, answer, true);
 }
 
 void BatchPlugin::performJobInBackGround(void* pluginArgument, void* jobsArgument)
@@ -593,24 +669,25 @@ void BatchPlugin::performJobInBackGround(void* pluginArgument, void* jobsArgumen
     const std::unique_ptr<BatchPlugin> plugin(made);
     const std::unique_ptr<std::vector<Job*>> jobs(static_cast<std::vector<Job*>*>(jobsArgument));
     // A job still to run is in progress, which no sweep removes; once
-    // completed, its record is not touched here again.
+    // completed, its record is not touched here again. A job begins only
+    // before the stop's deadline, and waits for an earlier one only while
+    // that one runs: the stop then ends every wait of this thread.
     for (Job* job : *jobs) {
-        waitForEarlierJobs(job);
-        runJob(*plugin, *command, job);
+        unsigned long long waitedFor = 0;
+        if (waitForEarlierJobs(job, waitedFor))
+            runJob(*plugin, *command, job);
+        else
+            notRun(*plugin, job, waitedFor);
     }
 }
 
 void BatchPlugin::runJob(const BatchPlugin& plugin, const http::HTTPCommand& command, scheduledJobs* job)
 {
-    unsigned long long id = 0;
-    std::string serverId;
     std::string method;
     std::string uri;
     json::Object request;
     {
         utils::Lock lock(&m_jobsMutex(), false);
-        id = job->id;
-        serverId = serverIdOf(job->uriParameters);
         method = job->method;
         uri = job->uri;
         request = job->request;
@@ -639,18 +716,18 @@ void BatchPlugin::runJob(const BatchPlugin& plugin, const http::HTTPCommand& com
     else if (failed && code == 0)
         answers::failure(answer);
 
+    finish(plugin, job, answer, failed);
+}
+
+void BatchPlugin::finish(const BatchPlugin& plugin, scheduledJobs* job, const json::Object& answer, bool failed)
+{
+    unsigned long long id = 0;
+    std::string serverId;
     {
         utils::Lock lock(&m_jobsMutex(), false);
-        job->response = answer;
-        job->failed = failed;
-        complete(job, true);
+        id = job->id;
+        serverId = serverIdOf(job->uriParameters);
     }
-    // Whatever the publication does, the jobs that wait for this one go on.
-    struct Announce {
-        unsigned long long id;
-        ~Announce() { announced(id); }
-    } const announce{id};
-
     json::Array affected;
     json::Object jobElement;
     jobElement[JC::URI] = jobAddress(serverId, id);
@@ -668,10 +745,16 @@ void BatchPlugin::runJob(const BatchPlugin& plugin, const http::HTTPCommand& com
     json::Array parameters;
     parameters.Insert(json::UnknownElement(failed ? "1" : "0"));
     properties[JC::PARAMETERS] = parameters;
-    if (!publish(plugin, event))
-        utils::formatted_log_t(ERROR,
-                               "BatchPlugin:performJobInBackGround:Publish the event to "
-                               "EventHandlerPlugin failure on job done event");
+    {
+        // Its completion goes out before that of any job that waits for
+        // it, whenever its publication comes.
+        utils::Lock lock(&m_jobsMutex(), false);
+        job->response = answer;
+        job->failed = failed;
+        complete(job);
+        announce(std::move(event), "job completion");
+    }
+    publishWaiting(plugin);
 }
 
 BatchPlugin::Status BatchPlugin::getJobItemInfo(const RestParams& params, const json::Object&, json::Object& response)

@@ -14,7 +14,9 @@
 // session that scheduled it: only that session sees it. A schedule's entry
 // that repeats a job of an earlier schedule (the client sending again)
 // names that job, and the entries after it run once that job has
-// completed, so that the schedule's order holds; no entry is taken for
+// completed, so that the schedule's order holds (they wait for no
+// publication of its event, and for nothing past the stop's deadline, at
+// which a job not yet run fails instead); no entry is taken for
 // another of its own schedule. A repeat is found by its request's key in
 // an index kept beside the jobs, and the completed jobs are swept oldest
 // first, so that a schedule costs the same however many jobs are kept.
@@ -100,14 +102,19 @@ private:
     // it cannot start, every one of them fails.
     void startJobs(std::vector<scheduledJobs*>* jobs);
     static void runJob(const BatchPlugin& plugin, const http::HTTPCommand& command, scheduledJobs* job);
-    // With the table mutex held: the job has completed; its waiters go on,
-    // once its completion event is out where it is to be announced.
-    static void complete(scheduledJobs* job, bool announced);
-    // Without the table mutex: the completion event of the job is out.
-    static void announced(unsigned long long id);
-    // Waits, without the table mutex, until every job the given one runs
-    // after has completed and been announced.
-    static void waitForEarlierJobs(const scheduledJobs* job);
+    // The job did not run: the stop's deadline came first (while it waited
+    // for the job waitedFor, where not 0). It fails, naming the stop.
+    static void notRun(const BatchPlugin& plugin, scheduledJobs* job, unsigned long long waitedFor);
+    // Without the table mutex: the job's answer is in, and its completion
+    // is published after the events made before it.
+    static void finish(const BatchPlugin& plugin, scheduledJobs* job, const json::Object& answer, bool failed);
+    // With the table mutex held: the job has completed; its waiters go on.
+    static void complete(scheduledJobs* job);
+    // Waits, without the table mutex, while a job the given one runs after
+    // is still running, at most until the stop's deadline. True when the
+    // job may run: those have completed and the deadline has not passed;
+    // otherwise waitedFor names the job still running (0 for none).
+    static bool waitForEarlierJobs(const scheduledJobs* job, unsigned long long& waitedFor);
 };
 
 class BatchPluginProxy : public PluginProxy<BatchPlugin> {

@@ -195,8 +195,7 @@ std::map<http::RestApi, BasePluginProxy*>* BasePlugin::getRegisteredRestApis()
 
 void BasePlugin::handler(int signal)
 {
-    utils::formatted_log_t(DEBUG, "BasePlugin::exit Final log");
-    utils::formatted_log_t::uninitializeLogger();
+    utils::formatted_log_t::flushIfFree();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }

@@ -65,8 +65,10 @@ public:
     // A function-local static: libraries read it while they load.
     static std::map<http::RestApi, BasePluginProxy*>& RestApiMap();
 
-    // The process's handler for segmentation faults: completes the log and
-    // ends the process with the signal's default action.
+    // The process's handler for segmentation faults: completes the log
+    // where no thread is writing it and ends the process with the signal's
+    // default action. It waits for no lock: the fault may have come while
+    // the faulting thread held the log's, or was inside the allocator.
     static void handler(int signal);
 
 protected:

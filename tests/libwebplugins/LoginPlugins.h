@@ -4,6 +4,7 @@
 // that the event handler queued.
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,8 +36,44 @@ inline json::Array successStatus(int code = 0, const std::string& text = "succes
     return status;
 }
 
+// What a write of widget "held" waits for: the test lets it go. Never
+// destroyed, as a job's thread may still wait while the process exits.
+class HeldWidgets {
+public:
+    // The next writes wait again.
+    static void hold()
+    {
+        std::lock_guard<std::mutex> guard(state().lock);
+        state().released = false;
+    }
+    static void release()
+    {
+        std::lock_guard<std::mutex> guard(state().lock);
+        state().released = true;
+        state().told.notify_all();
+    }
+    static void waitForRelease()
+    {
+        std::unique_lock<std::mutex> guard(state().lock);
+        state().told.wait(guard, [] { return state().released; });
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable told;
+        bool released = false;
+    };
+    static State& state()
+    {
+        static auto* held = new State();
+        return *held;
+    }
+};
+
 // GET answers {"status", "widget", "seen"}: "slow" takes 1.5 s, "bad"
-// fails with a status of its own; POST answers {"status", "written"}.
+// fails with a status of its own; POST answers {"status", "written"},
+// "held" once HeldWidgets lets it go.
 class WidgetPlugin : public BasePlugin {
 public:
     using BasePlugin::BasePlugin;
@@ -58,6 +95,7 @@ public:
     {
         testplugins::Calls::record("postWidget");
         if (params.at("{widget_id}") == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        if (params.at("{widget_id}") == "held") HeldWidgets::waitForRelease();
         response["status"] = successStatus();
         response["written"] = request;
         return http::HTTPCommand::HTTP_SUCCESS_OK;

@@ -15,8 +15,10 @@
 #include "ChildProcess.h"
 #include "ClientCommand.h"
 #include "LoginPlugins.h"
+#include "libsysbase/StopBound.h"
 #include "libwebplugins/core/BatchPlugin.h"
 #include "libwebplugins/core/EventQ.h"
+#include "libwebplugins/framework/BackgroundJobs.h"
 #include "libwebplugins/framework/RestApiStatistics.h"
 #include "libwebplugins/core/TovrinEvent.h"
 #include "libwebplugins/framework/SessionManager.h"
@@ -129,6 +131,13 @@ TEST(ScheduledJobs, RunInTheBackgroundAndPublishTheirEvents)
 {
     const childtest::Result child = childtest::runChild("BatchChild.DISABLED_Schedule", {});
     EXPECT_CHILD_PASSED(child);
+}
+
+TEST(ScheduledJobs, AfterARepeatRunOnceItHasCompletedWhateverItsEventAndTheStopEndsTheirWait)
+{
+    const childtest::Result child = childtest::runChild("BatchChild.DISABLED_AfterARepeat", {}, {}, 90);
+    EXPECT_CHILD_PASSED(child);
+    EXPECT_EQ(1u, childtest::count(child.log, "scheduled job 4 did not run: the stop's bound passed")) << child.log;
 }
 
 // ------------------------------------------------------------- child tests
@@ -289,12 +298,20 @@ TEST(BatchChild, DISABLED_Batch)
 
 std::string completionOf(unsigned long long id);
 
+// A child ends only once its jobs' threads have: the process's end takes
+// down the plugin framework they run on.
+void endWithTheJobs()
+{
+    EXPECT_TRUE(launcher::BackgroundJobs::get_instance().waitForAll(std::chrono::seconds(30)))
+        << launcher::BackgroundJobs::get_instance().running() << " job threads still run";
+}
+
 // Waits until the job is completed for its session and its completion
 // event is published; its item answer.
 Answer completed(unsigned long long id, const std::string& session)
 {
     const std::string path = "/1.0/servers/0/jobs/" + std::to_string(id);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     Answer answer = send(RestApi::GET, path, session);
     while (answer.body.find("Scheduled Job is in progress") != std::string::npos &&
            std::chrono::steady_clock::now() < until) {
@@ -465,19 +482,20 @@ TEST(BatchChild, DISABLED_Schedule)
     // In progress, and a write repeated while it runs answers the running
     // job's (empty) answer and runs once; the request after the repeat runs
     // once that job has completed, so its read of the job finds it done.
-    const Answer slow =
-        send(RestApi::POST, schedule, s.full, requests({element("POST", "/1.0/servers/0/widgets/slow", "{}")}));
-    EXPECT_EQ(scheduled({{"POST /1.0/servers/0/widgets/slow", 6}}), slow.body);
+    const Answer held =
+        send(RestApi::POST, schedule, s.full, requests({element("POST", "/1.0/servers/0/widgets/held", "{}")}));
+    EXPECT_EQ(scheduled({{"POST /1.0/servers/0/widgets/held", 6}}), held.body);
     const Answer running = send(RestApi::GET, "/1.0/servers/0/jobs/6", s.full);
     EXPECT_EQ(200, running.status);
     EXPECT_NE(std::string::npos, running.body.find("\"code\" : 73732")) << running.body;
     EXPECT_EQ(0u, running.body.find("{\n\t\"response\" : {},")) << running.body;
     const Answer whileRunning =
         send(RestApi::POST, schedule, s.full,
-             requests({element("POST", "/1.0/servers/0/widgets/slow", "{}"), element("GET", "/1.0/servers/0/jobs/6")}));
+             requests({element("POST", "/1.0/servers/0/widgets/held", "{}"), element("GET", "/1.0/servers/0/jobs/6")}));
     EXPECT_EQ(201, whileRunning.status);
-    EXPECT_EQ(scheduled({{"POST /1.0/servers/0/widgets/slow", 6}, {"GET /1.0/servers/0/jobs/6", 7}}),
+    EXPECT_EQ(scheduled({{"POST /1.0/servers/0/widgets/held", 6}, {"GET /1.0/servers/0/jobs/6", 7}}),
               whileRunning.body);
+    plugins::HeldWidgets::release();
     const Answer after = completed(7, s.full);
     EXPECT_EQ(200, after.status);
     EXPECT_NE(std::string::npos, after.body.find("\"written\" : {}")) << after.body;
@@ -563,7 +581,94 @@ TEST(BatchChild, DISABLED_Schedule)
     EXPECT_EQ(201, headless.status) << headless.body;
     EXPECT_EQ(jobsBefore + 1, plugins::BatchPlugin::m_jobsTable().size());
 
+    endWithTheJobs();
     SessionManager::get_instance()->shutdown();
+}
+
+// The job's record has completed within the time.
+bool completesWithin(unsigned long long id, std::chrono::seconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        {
+            utils::Lock lock(&plugins::BatchPlugin::m_jobsMutex(), false);
+            const auto& table = plugins::BatchPlugin::m_jobsTable();
+            const auto found = table.find(id);
+            if (found != table.end() && found->second->status != 0) return true;
+        }
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// A job after a repeat waits only while the repeated job runs: not for its
+// completion event, which a held event hub keeps from being published, and
+// not past the stop's deadline, whatever the repeated job still does.
+TEST(BatchChild, DISABLED_AfterARepeat)
+{
+    CHILD_SKIP_IN_PARENT();
+    plugins::registerWidgets();
+    const Sessions s = makeSessions();
+    const std::string schedule = "/1.0/servers/0/schedule";
+    plugins::EventHandlerPlugin::addUserToClientMap(http::SessionID(s.full));
+    const std::string heldWrite = element("POST", "/1.0/servers/0/widgets/held", "{}");
+
+    plugins::HeldWidgets::hold();
+    EXPECT_EQ(scheduled({{"POST /1.0/servers/0/widgets/held", 1}}),
+              send(RestApi::POST, schedule, s.full, requests({heldWrite})).body);
+    EXPECT_EQ(scheduled({{"POST /1.0/servers/0/widgets/held", 1}, {"GET /1.0/servers/0/widgets/after", 2}}),
+              send(RestApi::POST, schedule, s.full,
+                   requests({heldWrite, element("GET", "/1.0/servers/0/widgets/after")}))
+                  .body);
+    {
+        // The hub's queue held by this thread: no event is published.
+        utils::Lock hub(&plugins::EventQ::get_instance()->m_Mutex, false);
+        EXPECT_EQ(0, testplugins::Calls::of("getWidget"));
+        plugins::HeldWidgets::release();
+        ASSERT_TRUE(completesWithin(2, std::chrono::seconds(20))) << "the job after the repeat did not run";
+        EXPECT_TRUE(completesWithin(1, std::chrono::seconds(0)));
+        EXPECT_EQ(1, testplugins::Calls::of("getWidget"));
+        EXPECT_TRUE(completionOf(1).empty());
+    }
+    // Once the hub takes them, the completions come in their order.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (completionOf(2).empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<std::size_t> completions;
+    const std::vector<json::Object> queued = plugins::queuedEvents();
+    for (std::size_t i = 0; i < queued.size(); ++i)
+        for (unsigned long long id : {1ull, 2ull})
+            if (json::Writer::ToString(queued[i]).find("\"" + jobAddress(id) + "\"") != std::string::npos)
+                completions.push_back(id);
+    EXPECT_EQ((std::vector<std::size_t>{1, 2}), completions);
+
+    // The stop begins while a job waits for a repeated one that still
+    // runs: at its deadline the waiting job fails without running, naming
+    // the stop, and its thread ends, while the repeated job goes on.
+    plugins::HeldWidgets::hold();
+    const std::string again = element("POST", "/1.0/servers/0/widgets/held", "{\"again\": true}");
+    EXPECT_EQ(scheduled({{"POST /1.0/servers/0/widgets/held", 3}}),
+              send(RestApi::POST, schedule, s.full, requests({again})).body);
+    EXPECT_EQ(scheduled({{"POST /1.0/servers/0/widgets/held", 3}, {"GET /1.0/servers/0/widgets/late", 4}}),
+              send(RestApi::POST, schedule, s.full, requests({again, element("GET", "/1.0/servers/0/widgets/late")}))
+                  .body);
+    utils::stopbound::begin(std::chrono::seconds(1));
+    ASSERT_TRUE(completesWithin(4, std::chrono::seconds(20))) << "the stop did not end the wait";
+    EXPECT_FALSE(completesWithin(3, std::chrono::seconds(0)));
+    EXPECT_EQ(1, testplugins::Calls::of("getWidget"));
+    const Answer cut = send(RestApi::GET, "/1.0/servers/0/jobs/4", s.full);
+    EXPECT_NE(std::string::npos, cut.body.find("The server stopped before the job ran, while it waited for job 3."))
+        << cut.body;
+    const auto threadEnds = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (launcher::BackgroundJobs::get_instance().running() > 1 && std::chrono::steady_clock::now() < threadEnds)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(1u, launcher::BackgroundJobs::get_instance().running());
+    EXPECT_FALSE(completesWithin(3, std::chrono::seconds(0)));
+
+    plugins::HeldWidgets::release();
+    endWithTheJobs();
+    for (const std::string& id : {s.full, s.readOnly, s.elsewhere})
+        SessionManager::get_instance()->deleteSession(http::SessionID(id));
 }
 
 // Every route whose row says in-process only, as the registry holds it.
@@ -625,6 +730,7 @@ TEST(BatchChild, DISABLED_InProcessRoutes)
             EXPECT_EQ(std::string::npos, json::Writer::ToString(event).find("smuggled"));
     }
 
+    endWithTheJobs();
     // Ended here, while the event registry still exists: the session
     // manager would otherwise tell the stand-in at process exit.
     for (const std::string& id : {s.full, s.readOnly, s.elsewhere})

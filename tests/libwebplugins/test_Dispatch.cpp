@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <mutex>
 #include <string>
 #include <type_traits>
 
+#include "ChildProcess.h"
 #include "FakeCommand.h"
 #include "TestPlugins.h"
+#include "libsysbase/Logger.h"
+#include "libwebplugins/framework/BasePlugin.h"
 #include "libwebplugins/framework/PluginManager.h"
 #include "libwebplugins/framework/PluginRegistration.h"
 #include "libwebplugins/framework/RestApiStatistics.h"
@@ -254,6 +259,25 @@ TEST(RouteRows, CannotBeWrittenWithoutAHandler)
                                         const char*>::value));
     EXPECT_TRUE((std::is_constructible<Row, RestApi::RestVerb_, const char*, plugins::RouteFacts,
                                        decltype(&testplugins::CountingPlugin::count), const char*>::value));
+}
+
+// A fault that comes while the faulting thread writes the log (or holds
+// the allocator) ends the process with its signal: the handler waits for
+// no lock, where waiting would keep the process alive for good.
+TEST(CrashHandler, EndsTheProcessWithItsSignalWhileTheLogIsBeingWritten)
+{
+    const childtest::Result child = childtest::runChild("CrashChild.DISABLED_FaultWhileTheLogIsWritten", {}, {}, 20);
+    EXPECT_FALSE(child.timedOut) << child.output;
+    EXPECT_EQ(-1, child.exitCode) << child.output;
+    EXPECT_NE(std::string::npos, child.log.find("a line before the fault")) << child.log;
+}
+
+TEST(CrashChild, DISABLED_FaultWhileTheLogIsWritten)
+{
+    CHILD_SKIP_IN_PARENT();
+    utils::formatted_log_t(ERROR, "a line before the fault");
+    std::lock_guard<std::mutex> writing(utils::systemLogLock());
+    plugins::BasePlugin::handler(SIGSEGV);
 }
 
 }  // namespace
