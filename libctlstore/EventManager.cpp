@@ -11,7 +11,10 @@
 // take what they keep of the gap from the controller's own log.
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -20,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -72,6 +76,8 @@ struct OlderNumbers {
 };
 struct OlderEventNumbers {
     std::mutex lock;
+    // Told each event taken in, for a stop that waits for what was logged.
+    std::condition_variable taken;
     std::map<std::pair<uint32_t, uint32_t>, OlderNumbers> controllers;
     // By the client's registration id, the server and the index.
     std::map<std::tuple<uint16_t, uint32_t, uint32_t>, uint32_t> firstHanded;
@@ -93,6 +99,7 @@ void noteTaken(uint32_t serverId, uint32_t index, uint32_t sequence, const std::
     std::lock_guard<std::mutex> guard(numbers.lock);
     numbers.controllers[std::make_pair(serverId, index)].newestTaken = sequence;
     for (uint16_t client : handedTo) numbers.firstHanded.emplace(std::make_tuple(client, serverId, index), sequence);
+    numbers.taken.notify_all();
 }
 
 void forgetHanded(uint16_t registrationId)
@@ -607,6 +614,95 @@ int zaltra_older_events_from(void* callback, const char* serverName, uint32_t co
     }
     releaseRepoReadLock();
     return known;
+}
+
+// Each controller is asked on a thread of its own, so that one held in its
+// library holds up no other's answer, and is left there past `answerMs`.
+int zaltra_older_events_routed(int answerMs, int timeoutMs, char* left, int size)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto deadline = now + std::chrono::milliseconds(std::max(0, timeoutMs));
+    const auto answered = std::min(deadline, now + std::chrono::milliseconds(std::max(0, answerMs)));
+    if (left != nullptr && size > 0) left[0] = '\0';
+    OlderEventNumbers& numbers = olderNumbers();
+    // What is registered, and delivers from where.
+    std::map<uint32_t, long long> registered;
+    {
+        std::lock_guard<std::mutex> guard(numbers.lock);
+        for (const auto& entry : numbers.controllers)
+            if (entry.second.registeredFrom >= 0) registered[entry.first.second] = entry.second.registeredFrom;
+    }
+    struct Asked {
+        std::mutex lock;
+        std::condition_variable answered;
+        std::map<uint32_t, uint32_t> newest;
+        size_t pending = 0;
+    };
+    const auto asked = std::make_shared<Asked>();
+    asked->pending = registered.size();
+    for (const auto& entry : registered) {
+        const uint32_t index = entry.first;
+        std::thread([asked, index] {
+            uint32_t newest = 0;
+            const bool known = olderNewestLogged(static_cast<uint16_t>(index), &newest) == 0;
+            std::lock_guard<std::mutex> guard(asked->lock);
+            if (known) asked->newest[index] = newest;
+            --asked->pending;
+            asked->answered.notify_all();
+        }).detach();
+    }
+    std::map<uint32_t, uint32_t> logged;
+    {
+        std::unique_lock<std::mutex> guard(asked->lock);
+        asked->answered.wait_until(guard, answered, [&] { return asked->pending == 0; });
+        logged = asked->newest;
+    }
+    // What each controller delivered short of what it logged, by the
+    // newest it delivered (-1 for none).
+    std::map<uint32_t, long long> shortOf;
+    const auto allTaken = [&] {
+        shortOf.clear();
+        for (const auto& entry : logged) {
+            const long long from = registered[entry.first];
+            if (static_cast<long long>(entry.second) < from) continue;
+            long long taken = -1;
+            for (const auto& c : numbers.controllers)
+                if (c.first.second == entry.first && c.second.registeredFrom >= 0)
+                    taken = std::max(taken, c.second.newestTaken);
+            if (taken < static_cast<long long>(entry.second)) shortOf[entry.first] = std::max(taken, from - 1);
+        }
+        return shortOf.empty();
+    };
+    bool all = false;
+    {
+        std::unique_lock<std::mutex> guard(numbers.lock);
+        all = numbers.taken.wait_until(guard, deadline, allTaken);
+    }
+    std::string text;
+    for (const auto& entry : shortOf)
+        text += (text.empty() ? "" : ", ") + std::string("controller ") + std::to_string(entry.first) + ": events " +
+                std::to_string(entry.second + 1) + " to " + std::to_string(logged[entry.first]);
+    for (const auto& entry : registered)
+        if (logged.count(entry.first) == 0) {
+            text += (text.empty() ? "" : ", ") + std::string("controller ") + std::to_string(entry.first) +
+                    ": its newest event unknown";
+            all = false;
+        }
+    if (left != nullptr && size > 0) std::snprintf(left, size_t(size), "%s", text.c_str());
+    return all ? 1 : 0;
+}
+
+int zaltra_older_events_registered(const char* serverName, uint32_t controllerIndex, long long* from)
+{
+    if (from == nullptr) return 0;
+    const uint32_t serverId = getServerId(serverName);
+    if (serverId == static_cast<uint32_t>(LAYER_NOT_FOUND)) return 0;
+    OlderEventNumbers& numbers = olderNumbers();
+    std::lock_guard<std::mutex> guard(numbers.lock);
+    const auto found = numbers.controllers.find(std::make_pair(serverId, controllerIndex));
+    if (found == numbers.controllers.end() || found->second.registeredFrom < 0) return 0;
+    *from = found->second.registeredFrom;
+    return 1;
 }
 
 int registerEvtCallback(EventCallback_fn callback, const char* serverName)

@@ -273,6 +273,20 @@ void noteOlderEventsRegistered(uint32_t serverId, uint32_t controllerIndex, long
 // not known). Looked up by name by the event producer, which names the
 // events its start-up replay could not read that will not come as raised.
 int zaltra_older_events_from(void* callback, const char* serverName, uint32_t controllerIndex, long long* from);
+// The number an older controller's registration (made as the server
+// starts, before it answers) asked its events from: those from it on were
+// raised while the server ran. 1 when known.
+int zaltra_older_events_registered(const char* serverName, uint32_t controllerIndex, long long* from);
+// The newest event an older controller of the local server has logged, as
+// its library tells it now (not from the cache); 0 when told.
+int olderNewestLogged(uint16_t controllerIndex, uint32_t* newest);
+// Waits up to `timeoutMs` until the layer has taken in every event the
+// registered older controllers had logged when it was called; a controller
+// that has not told its newest within `answerMs` is not waited for. 1 when
+// all came, else 0 with what did not in `left` ("controller 2: events 5 to
+// 9", ...). Looked up by name by the event producer at the stop, before it
+// lets go of its older callback.
+int zaltra_older_events_routed(int answerMs, int timeoutMs, char* left, int size);
 int registerCallback(EventCallback_fn callback, uint32_t serverId);
 int unRegisterCallback(uint32_t registrationId);
 int registerForEvents(uint32_t serverId);

@@ -388,6 +388,15 @@ int sendPacket(void* data)
 
 extern "C" {
 
+int olderNewestLogged(uint16_t controllerIndex, uint32_t* newest)
+{
+    if (newest == nullptr) return LAYER_NULL_ARGUMENT;
+    unsigned char sequence[qx_evt_seq_info::SIZE];
+    const int status = getEventSequenceInfo(sequence, controllerIndex);
+    if (status == 0) *newest = static_cast<uint32_t>(get(sequence, qx_evt_seq_info::newest));
+    return status;
+}
+
 int processLibCommandCall(void* packet, int libType)
 {
     if (libType != LIB_QX && libType != LIB_IR2 && libType != LIB_IR3 && libType != LIB_IT) return LAYER_NO_OWN_LIBRARY;

@@ -336,13 +336,19 @@ bool replayController(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* tabl
             unsigned char info[records::qx_evt_seq_info::SIZE] = {};
             if (table->getEventInfo(controllerId, info, settings.serverId.c_str(), "unknown") != 0) return true;
             namespace seq = records::qx_evt_seq_info;
-            const Sequences sequences{std::uint32_t(records::get(info, seq::newest)),
+            Sequences sequences{std::uint32_t(records::get(info, seq::newest)),
                                       std::uint32_t(records::get(info, seq::oldest)),
                                       std::uint32_t(records::get(info, seq::lastClear)),
                                       std::uint32_t(records::get(info, seq::lastShutdown)),
                                       std::uint32_t(records::get(info, seq::lastBoot))};
             utils::formatted_log_t(DEBUG, (prefix + " - Controller id: %1%, nNewSeqNum: %2%, nBootSeqNum: %3%").c_str()) %
                 controllerId % sequences.newest % sequences.boot;
+            // What comes as raised is the live path's: the replay ends
+            // before it, so that it runs its actions once, as it comes.
+            if (settings.comesFrom >= 0 && settings.comesFrom <= static_cast<long long>(sequences.newest)) {
+                if (settings.comesFrom == 0) return true;
+                sequences.newest = static_cast<std::uint32_t>(settings.comesFrom - 1);
+            }
             if (!sas.empty()) {
                 std::lock_guard<std::mutex> guard(bootNewestLock());
                 bootNewest()[sas] = sequences.newest;
@@ -351,10 +357,19 @@ bool replayController(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* tabl
             const int handedCount = static_cast<int>(preferences->get_boot_event_count());
             // A log whose newest lies below the newest handled holds none
             // that was not handled, where the marker still lies within it.
-            const Window handed = handledMark > static_cast<long long>(sequences.newest) && marker >= 0 &&
-                                          marker <= static_cast<long long>(sequences.newest)
-                                      ? Window{sequences.newest, 0}
-                                      : window(handledMark, sequences, option, handedCount);
+            Window handed = handledMark > static_cast<long long>(sequences.newest) && marker >= 0 &&
+                                    marker <= static_cast<long long>(sequences.newest)
+                                ? Window{sequences.newest, 0}
+                                : window(handledMark, sequences, option, handedCount);
+            // The cap of the newest is for what was raised while nobody
+            // took it in: the events raised since this server's start run
+            // their actions, but for those handled before.
+            if (settings.raisedFrom >= 0 && settings.raisedFrom <= static_cast<long long>(sequences.newest)) {
+                const long long from = std::max(settings.raisedFrom, handledMark + 1);
+                if (from <= static_cast<long long>(sequences.newest) &&
+                    (handed.count == 0 || from < static_cast<long long>(handed.start)))
+                    handed = Window{std::uint32_t(from), std::uint32_t(static_cast<long long>(sequences.newest) - from + 1)};
+            }
             // Clients and alert actions get the newest of the pending events
             // only; the controller's history file gets every one it can
             // hold, so that a crash or a stop in a long burst loses none.
@@ -363,6 +378,7 @@ bool replayController(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* tabl
             Window w = wholeHistory ? window(marker, sequences, option,
                                              std::max(handedCount, static_cast<int>(preferences->get_max_events_downloadable())))
                                     : handed;
+            if (handed.count != 0 && handed.start < w.start) w = handed;
             utils::formatted_log_t(DEBUG, (prefix + " - startSeqNum: %1%, NumofEvents: %2%").c_str()) % w.start % w.count;
 
             // Without a marker the window's start is a guess: what lies

@@ -63,6 +63,12 @@ struct Settings {
     // place of a Warning at once: the live events of a server that took
     // them while the replay read may still bring some of them.
     std::function<void(std::uint32_t first, std::uint32_t last)> skipped = nullptr;
+    // Where not negative: the events from `raisedFrom` on were raised while
+    // this server ran (its start included), and run their actions as live
+    // ones do, whatever the cap of the newest; those from `comesFrom` on
+    // reach the server as raised, and the replay leaves them to that.
+    long long raisedFrom = -1;
+    long long comesFrom = -1;
 };
 
 // Replays every older controller of the server, one after another;

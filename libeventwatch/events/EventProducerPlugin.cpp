@@ -772,6 +772,18 @@ long long EventProducerPlugin::olderEventsFrom(const std::string& serverId, std:
     return first;
 }
 
+long long EventProducerPlugin::olderEventsRegistered(const std::string& serverId, std::uint32_t controllerId)
+{
+    void* layer = m_pPluginManager == nullptr ? nullptr : m_pPluginManager->getLibPtr(COMMAND_LAYER_ID);
+    typedef int (*From)(const char*, std::uint32_t, long long*);
+    const auto from = layer == nullptr ? nullptr
+                                       : reinterpret_cast<From>(utils::System::get_instance()->getLibraryProcessAddress(
+                                             layer, "zaltra_older_events_registered"));
+    long long first = -1;
+    if (from == nullptr || from(serverId.c_str(), controllerId, &first) != 1) return -1;
+    return first;
+}
+
 bool EventProducerPlugin::replayFirst(const std::string& serverId, std::uint32_t controllerId)
 {
     ProducerState& s = state();
@@ -806,11 +818,16 @@ bool EventProducerPlugin::replayFirst(const std::string& serverId, std::uint32_t
                 passToEventHandler(event);
             };
             const std::string sas = entry.sasAddress;
-            const bootreplay::Settings settings{serverId, true, "EvtPPl:handleBootEvt", publishReplayed,
-                                                [] { return m_bStopProducer.load(); },
-                                                [&s, controllerId, sas](std::uint32_t first, std::uint32_t last) {
-                                                    s.replayed.skipped(controllerId, sas, first, last);
-                                                }};
+            bootreplay::Settings settings{serverId, true, "EvtPPl:handleBootEvt", publishReplayed,
+                                          [] { return m_bStopProducer.load(); },
+                                          [&s, controllerId, sas](std::uint32_t first, std::uint32_t last) {
+                                              s.replayed.skipped(controllerId, sas, first, last);
+                                          }};
+            // The registration is made before the replay runs: what the
+            // controller raised since the server's start runs its actions,
+            // and what comes as raised is left to come.
+            settings.raisedFrom = olderEventsRegistered(serverId, controllerId);
+            settings.comesFrom = olderEventsFrom(serverId, controllerId);
             complete = bootreplay::replayController(*m_ptrThis, table, settings, entry);
             // Its registration is done: of what the replay could not read,
             // the events below the number they come from as raised never
@@ -1303,10 +1320,12 @@ void EventProducerPlugin::releaseEventSources()
         gen8Registration = s.gen8Registration;
         s.olderRegistration = s.gen8Registration = -1;
     }
-    // A Gen8 controller's events have no replay at the next start: what
-    // its library logged before the stop is delivered first, within the
-    // stop's bound, so that it reaches the lanes and runs its actions.
+    // What the libraries logged before the stop is delivered first, within
+    // the stop's bound, so that it reaches the lanes and runs its actions: a
+    // Gen8 controller's events have no replay at the next start, and an
+    // older one's replay hands only its newest to the actions.
     if (gen8Registration >= 0) awaitGen8Deliveries();
+    if (olderRegistration >= 0) awaitOlderDeliveries();
     {
         std::lock_guard<std::mutex> lock(s.firstPassMutex);
         s.firstPassesDone.notify_all();
@@ -1321,13 +1340,18 @@ void EventProducerPlugin::releaseEventSources()
     stopEventLanes(false);
 }
 
-void EventProducerPlugin::awaitGen8Deliveries()
+namespace {
+
+// Waits, within the stop's bound, for the command layer's wait named
+// `symbol` (answer wait, time left, what was left, its room); the Error
+// line names what the bound cut.
+void awaitDeliveries(const launcher::PluginManager* manager, const char* symbol, const char* cutLine)
 {
-    void* layer = m_pPluginManager == nullptr ? nullptr : m_pPluginManager->getLibPtr(COMMAND_LAYER_ID);
+    void* layer = manager == nullptr ? nullptr : manager->getLibPtr(COMMAND_LAYER_ID);
     typedef int (*Routed)(int, int, char*, int);
     const auto routed = layer == nullptr ? nullptr
-                                         : reinterpret_cast<Routed>(utils::System::get_instance()->getLibraryProcessAddress(
-                                               layer, "zaltra_gen8_events_routed"));
+                                         : reinterpret_cast<Routed>(
+                                               utils::System::get_instance()->getLibraryProcessAddress(layer, symbol));
     if (routed == nullptr) return;
     const auto deadline = utils::stopbound::begun() ? utils::stopbound::deadline()
                                                     : std::chrono::steady_clock::now() + GEN8_DELIVERY_WAIT;
@@ -1337,9 +1361,24 @@ void EventProducerPlugin::awaitGen8Deliveries()
     const int answer = 1000 * static_cast<int>(launcher::Preferences::get_instance()->get_controller_answer_wait());
     char cut[1024] = {};
     if (routed(answer, static_cast<int>(std::max<long long>(0, left.count())), cut, sizeof cut) == 1) return;
-    utils::formatted_log_t(ERROR, "EvtPPl:releaseEventSources - the stop's bound cut the Gen8 events the library "
-                                  "had logged and not yet delivered (%1%): they run no action") %
-        cut;
+    utils::formatted_log_t(ERROR, cutLine) % cut;
+}
+
+}  // namespace
+
+void EventProducerPlugin::awaitGen8Deliveries()
+{
+    awaitDeliveries(m_pPluginManager, "zaltra_gen8_events_routed",
+                    "EvtPPl:releaseEventSources - the stop's bound cut the Gen8 events the library had logged and "
+                    "not yet delivered (%1%): they run no action");
+}
+
+void EventProducerPlugin::awaitOlderDeliveries()
+{
+    awaitDeliveries(m_pPluginManager, "zaltra_older_events_routed",
+                    "EvtPPl:releaseEventSources - the stop's bound cut the older events the library had logged and "
+                    "not yet delivered (%1%): the next start gives them to the history, and only the newest it "
+                    "replays to the actions");
 }
 
 // A start-up still with a controller is joined within the stop's bound

@@ -43,6 +43,8 @@ public:
     // the events its registrations logged; an Error line names what the
     // bound cut.
     void awaitGen8Deliveries();
+    // The same for the events the older library logged.
+    void awaitOlderDeliveries();
 
     static int aenCallBack(_VX_EVENT_DETAIL_T* event, const char* serverName, int refresh, unsigned char flag);
     static int aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_CB_PARAMS params, const char* serverName,
@@ -92,6 +94,9 @@ private:
     // the producer as raised, none below it, as the command layer tells it;
     // -1 where it does not know.
     static long long olderEventsFrom(const std::string& serverId, std::uint32_t controllerId);
+    // The number an older controller's registration at the server's start
+    // asked its events from; -1 where it is not known.
+    static long long olderEventsRegistered(const std::string& serverId, std::uint32_t controllerId);
     // The older controllers listed now are to be replayed, each as the first
     // work on its lane; their ids.
     static std::vector<std::uint32_t> listForReplay(const std::string& serverId);

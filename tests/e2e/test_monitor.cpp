@@ -34,6 +34,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "libsysbase/Json.h"
@@ -63,6 +64,7 @@ protected:
         options.config = {"max_event_response_time = 2"};
         options.config.insert(options.config.end(), extraConfig.begin(), extraConfig.end());
         options.startServer = false;
+        options.awaitStart = awaitStart;
         options.extraPlugins = plugins;
         std::ofstream(folder + "/topology.json") << written(topology);
         rig.reset(new e2e::ServerRig(options));
@@ -95,6 +97,34 @@ protected:
         controller(position)["events"] = events;
     }
     std::string logs() const { return rig->home() + "/data/conf/monitor/logs/"; }
+    // A temperature event of the IT controller naming the drive; its
+    // number, -1 where it was refused.
+    int raiseTemperature(int drive)
+    {
+        const std::string reply = testsupport::simControl(
+            folder + "/control", "event 2 155 argtype=3 id=" + std::to_string(drive) + " word=1");
+        EXPECT_EQ(0u, reply.rfind("ok ", 0)) << reply;
+        return reply.rfind("ok ", 0) == 0 ? std::stoi(reply.substr(3)) : -1;
+    }
+    // Each of the IT controller's temperature events of drives 0 to n-1
+    // ran its action once, judged once the monitor has written what it
+    // holds (and, for an action still on its way, within a generous wait).
+    void expectEachTemperatureActionOnce(int n)
+    {
+        ASSERT_EQ("ok", testsupport::simControl(folder + "/control", "settle monitor"));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::map<int, int> ran = e2e::temperatureActions(*rig, "0x5000000000000b01");
+        while (ran.size() < std::size_t(n) && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ran = e2e::temperatureActions(*rig, "0x5000000000000b01");
+        }
+        int missing = 0;
+        for (int drive = 0; drive < n; ++drive) {
+            missing += ran.count(drive) == 0;
+            if (ran.count(drive) != 0) EXPECT_EQ(1, ran[drive]) << "drive " << drive << "'s event";
+        }
+        EXPECT_EQ(0, missing) << "events whose action never ran";
+    }
     std::string call(const std::string& method, const std::string& path, const std::string& cookie,
                      e2e::Response* out = nullptr, const std::string& body = std::string())
     {
@@ -213,6 +243,7 @@ protected:
     json::Object topology;
     std::vector<std::string> extraConfig;
     std::vector<std::string> plugins;
+    bool awaitStart = true;
     std::unique_ptr<e2e::ServerRig> rig;
 };
 
@@ -323,12 +354,7 @@ TEST_F(Monitor, AKillOnceTheMarkerNamesABurstHandledRunsNoActionOfItAgain)
     extraConfig = {"max_events_retrieve_count = 1000"};
     start();
     const std::string sas = "0x5000000000000b01";
-    const auto raise = [this](int drive) {
-        const std::string reply = testsupport::simControl(
-            folder + "/control", "event 2 155 argtype=3 id=" + std::to_string(drive) + " word=1");
-        EXPECT_EQ(0u, reply.rfind("ok ", 0)) << reply;
-        return reply.rfind("ok ", 0) == 0 ? std::stoi(reply.substr(3)) : -1;
-    };
+    const auto raise = [this](int drive) { return raiseTemperature(drive); };
     // Until the action of each drive's event has run.
     const auto ranForEach = [&](const std::vector<int>& drives) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -373,6 +399,89 @@ TEST_F(Monitor, AKillOnceTheMarkerNamesABurstHandledRunsNoActionOfItAgain)
     for (int n : e2e::historyFileNumbers(*rig, sas))
         if (n >= numbers.front()) held.push_back(n);
     EXPECT_EQ(numbers, held) << "the kill lost an event of the history or gave one twice";
+}
+
+// A hundred events that the IT controller's library has logged and
+// delivers only as the stop begins: the stop handles every one (none is
+// left to the next start's replay, which would run the actions of its
+// newest alone), so each action runs once.
+TEST_F(Monitor, EveryOlderEventLoggedBeforeAStopRunsItsActionOnce)
+{
+    start();
+    ASSERT_EQ("ok", testsupport::simControl(folder + "/control", "events hold"));
+    for (int drive = 0; drive < 100; ++drive) ASSERT_GE(raiseTemperature(drive), 0);
+    // The stop begins before the library delivers any of them.
+    kill(rig->server().pid(), SIGTERM);
+    ASSERT_EQ("ok", testsupport::simControl(folder + "/control", "events release"));
+    EXPECT_EQ(0, rig->stopServer());
+    EXPECT_FALSE(rig->log().contains("cut the older events the library had logged"));
+    rig->restartServer();
+    expectEachTemperatureActionOnce(100);
+}
+
+// The IT controller starts slowly; a hundred of its events raised as soon
+// as the server answers, before its start-up has registered it, run their
+// actions as live events do, each once: the replay's cap is for what was
+// raised while the server was down.
+TEST_F(Monitor, OlderEventsRaisedWhileTheServerStartsRunTheirActionsOnce)
+{
+    controller(2)["latencyUs"] = 100000;
+    awaitStart = false;
+    start();
+    for (int drive = 0; drive < 100; ++drive) ASSERT_GE(raiseTemperature(drive), 0);
+    ASSERT_TRUE(rig->log().waitFor("EvtPPl:registerForEvents - start-up done", std::chrono::seconds(60)));
+    expectEachTemperatureActionOnce(100);
+    EXPECT_FALSE(rig->log().contains("given to the history without their actions"));
+}
+
+// After a burst of 500, the marker names the last event handled within a
+// second of that event's action (and a margin): a kill then runs again
+// only the actions of the last second. The time the test first sees the
+// last action is no earlier than the action, and the marker's write time
+// is its file's own, so a slow test process only shortens the lag it
+// judges. The history's batch is larger than the burst, so the marker is
+// written as handling moves alone.
+TEST_F(Monitor, AfterABurstTheMarkerNamesTheLastEventHandledWithinASecondOfItsAction)
+{
+    start();
+    const std::string sas = "0x5000000000000b01";
+    int last = -1;
+    // Raised while held, the burst reaches the server at once.
+    ASSERT_EQ("ok", testsupport::simControl(folder + "/control", "events hold"));
+    for (int drive = 0; drive < 500; ++drive) ASSERT_GE(last = raiseTemperature(drive), 0);
+    ASSERT_EQ("ok", testsupport::simControl(folder + "/control", "events release"));
+    std::chrono::system_clock::time_point actionSeen;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);;) {
+        if (e2e::temperatureActions(*rig, sas).count(499) != 0) {
+            actionSeen = std::chrono::system_clock::now();
+            break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the burst's last action did not run";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string path = logs() + "0X5000000000000B01_LOG.JSON";
+    const auto handled = [&]() {
+        json::Object marker;
+        try {
+            json::Reader::Read(marker, readAll(path));
+        } catch (const std::exception&) {
+            return -1.0;
+        }
+        const char* member = marker.Has("lastHandledEvent") ? "lastHandledEvent" : "lastProcessedEvent";
+        return marker.Has(member) ? number(marker, member) : -1.0;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (handled() < last && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(last, handled()) << "the marker does not name the burst's last event handled";
+    struct stat written {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &written));
+    const auto writtenAt = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(written.st_mtim.tv_sec) + std::chrono::nanoseconds(written.st_mtim.tv_nsec)));
+    EXPECT_LT(writtenAt - actionSeen, std::chrono::milliseconds(1200))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(writtenAt - actionSeen).count()
+        << " ms from the last action to the marker naming it";
 }
 
 // A marker older than the oldest event the controller still holds: the
