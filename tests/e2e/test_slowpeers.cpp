@@ -463,8 +463,10 @@ TEST_F(UnreadBatches, PastTheUnsentBoundPeersThatTakeNothingAreCutAndHoldNoSlot)
     EXPECT_FALSE(rig.log().contains("did not take its answer within 30 s"));
 }
 
-// Past the bound, a peer that reads its answer slowly, a piece every few
-// milliseconds, keeps it inside its slot and receives it whole.
+// Past the bound, a peer that reads its answer slowly, 32 KB at most every
+// 20 ms (the server's writes then wait for seconds at a time, its socket's
+// queue going down meanwhile), keeps it inside its slot and receives it
+// whole.
 TEST_F(UnreadBatches, PastTheUnsentBoundAPeerThatReadsSlowlyReceivesItsWholeAnswer)
 {
     e2e::ServerRig rig(options(pastTheBound()));
