@@ -6,7 +6,9 @@
 
 #include "libwebplugins/core/AlertLocalization.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <iomanip>
 #include <iterator>
 #include <mutex>
 #include <vector>
@@ -266,13 +268,6 @@ double numberAt(const json::Array& list, int i)
     return static_cast<const json::Number&>(list[static_cast<std::size_t>(i)]).Value();
 }
 
-std::string numberText(double value)
-{
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
-
 int truncated(double value) { return static_cast<int>(value); }
 
 // A member read with the library's writable access: absent reads as 0.
@@ -297,17 +292,19 @@ void removeMember(json::Object& object, const char* name)
 
 std::string prefixed(const char* prefix, const char* text) { return std::string(prefix) + text; }
 
-// A Gen8 number as the decoder meant it: whole values (ids, counts,
-// 64-bit values) in all their digits.
-std::string gen8NumberText(double value)
-{
-    const long long whole = static_cast<long long>(value);
-    if (value == static_cast<double>(whole)) return std::to_string(whole);
-    return numberText(value);
-}
-
-
 }  // namespace
+
+std::string AlertLocalization::numberText(double value)
+{
+    std::ostringstream out;
+    // Ids, counts, temperatures and 64-bit values are whole: the stream's
+    // six significant digits would round 4294967295 to 4.29497e+09.
+    if (std::isfinite(value) && value == std::trunc(value))
+        out << std::fixed << std::setprecision(0) << (value == 0 ? 0.0 : value);
+    else
+        out << value;
+    return out.str();
+}
 
 AlertTextOptions AlertTextOptions::localisation() { return {"AlertLoc", true, true, true, false}; }
 
@@ -663,7 +660,7 @@ void AlertLocalization::convertGen8Params(int argType, const json::Array& raw, j
         if (element.is<json::String>()) {
             texts.Insert(static_cast<const json::String&>(element).Value());
         } else if (element.is<json::Number>()) {
-            texts.Insert(gen8NumberText(static_cast<const json::Number&>(element).Value()));
+            texts.Insert(numberText(static_cast<const json::Number&>(element).Value()));
         } else if (element.is<json::Object>()) {
             // A calendar time, or a logical drive's properties by name.
             json::Object object = static_cast<const json::Object&>(element);
@@ -675,14 +672,14 @@ void AlertLocalization::convertGen8Params(int argType, const json::Array& raw, j
             for (const json::Object::Member& member : object)
                 if (member.element.is<json::Number>())
                     text += member.name + ": " +
-                            gen8NumberText(static_cast<const json::Number&>(member.element).Value()) + "; ";
+                            numberText(static_cast<const json::Number&>(member.element).Value()) + "; ";
             texts.Insert(text);
         } else if (element.is<json::Array>()) {
             std::string text;
             for (const json::UnknownElement& value : static_cast<const json::Array&>(element))
                 if (value.is<json::Number>())
                     text += (text.empty() ? "" : ", ") +
-                            gen8NumberText(static_cast<const json::Number&>(value).Value());
+                            numberText(static_cast<const json::Number&>(value).Value());
             texts.Insert(text);
         } else {
             texts.Insert(std::string());

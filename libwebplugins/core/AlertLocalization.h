@@ -73,6 +73,12 @@ public:
     // decoder's lists are the values of the message as they are.
     static bool fitsGen8Arguments(int argType, std::size_t count);
 
+    // A number of an event's texts: whole values in all their digits (ids,
+    // counts, readings up to 64 bits), others as the stream writes them.
+    // Both generations' texts, and so the messages and alert actions made
+    // of them, write their numbers with it.
+    static std::string numberText(double value);
+
     std::string getLDStateLocFormat(int value);
     std::string getPDStateLocFormat(int value);
     std::string getPowerStateLocFormat(int value);

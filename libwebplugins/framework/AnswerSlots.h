@@ -11,7 +11,9 @@
 // its answer, or reading none of it, holds only its own request. What the
 // answers sent so hold while they wait for their peers is bounded apart
 // (Unsent): an answer that would pass that bound is sent inside its slot,
-// as the slots then bound the memory again.
+// as the slots then bound the memory again, and its peer keeps the slot
+// only while it takes the answer (the server's connection watch cuts one
+// that takes nothing of it for a second).
 //
 // A slot belongs to the thread that took it. Whatever that thread runs
 // meanwhile (the in-process requests of a handler above all) runs inside

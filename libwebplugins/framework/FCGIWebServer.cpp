@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -98,11 +100,13 @@ constexpr std::chrono::seconds ACCEPT_WAKE(5);
 // start: a peer that does not read it holds its thread and its answer's
 // bytes no longer.
 constexpr std::chrono::seconds REQUEST_READ_DEADLINE(30);
-// While the server stops, a peer that has taken no piece of its answer for
-// this long is cut: the stop waits for answers that go out, not for peers
-// that read nothing.
-constexpr std::chrono::seconds UNREAD_AT_THE_STOP(1);
-// How often the stop looks for such peers.
+// A peer that has taken nothing of its answer for this long is cut while
+// the server stops (the stop waits for answers that go out, not for peers
+// that read nothing), and at any time where its answer holds an answer
+// slot (past the bound on unsent answers): a slot is held only by a peer
+// that reads.
+constexpr std::chrono::seconds UNREAD_FOR(1);
+// How often the watcher then looks for such peers.
 constexpr std::chrono::milliseconds UNREAD_LOOK(100);
 // The connections read or served at once beyond the requests in flight:
 // as many as the accept loops read side by side when they read the
@@ -261,8 +265,12 @@ bool stopInOrder(utils::ThreadPool* pool, std::chrono::seconds limit)
 // connection is cut both ways, and a write that waits for the peer to read
 // fails at once. The deadlines are all the same length from their start,
 // so the oldest watch is the nearest, and the one thread sleeps until it.
-// From the stop on, it also cuts every answer whose peer has taken none of
-// it for UNREAD_AT_THE_STOP.
+// An answer whose peer has taken none of it for UNREAD_FOR is cut where it
+// holds an answer slot, and from the stop on, every such answer. What a
+// peer takes shows as the answer's pieces going to the connection, and
+// between them as the socket's queue of bytes not yet taken going down: a
+// write waits for a third of the send buffer to be taken, which a slow
+// reader takes seconds for, and it reads all the same.
 class ReadDeadlines {
 public:
     ReadDeadlines() : m_thread([this] { run(); }) {}
@@ -298,12 +306,13 @@ public:
             m_deadlines->unwatch(m_id);
             m_id = 0;
         }
-        // The answer's writing begins: watched from now until end().
-        void watchAnswer()
+        // The answer's writing begins: watched from now until end(), the
+        // answer holding an answer slot or not.
+        void watchAnswer(bool holdsSlot)
         {
             if (m_fd < 0 || m_id != 0) return;
             noteProgress();
-            m_id = m_deadlines->watch(m_fd, &m_progress);
+            m_id = m_deadlines->watch(m_fd, &m_progress, holdsSlot);
         }
         // A piece of the answer went to the connection.
         void noteProgress() { m_progress = std::chrono::steady_clock::now().time_since_epoch().count(); }
@@ -339,7 +348,7 @@ public:
                     continue;
                 }
                 ::shutdown(watched->second.fd, SHUT_RD);
-                watched = m_watched.erase(watched);
+                watched = forget(watched);
             }
         }
         m_changed.notify_one();
@@ -353,9 +362,16 @@ private:
         // An answer's last progress, noted in its watch; null for a
         // request's reading.
         const Progress* answer;
+        bool holdsSlot;
+        // The bytes of the socket's queue not yet taken when the watcher
+        // last looked (-1 before its first look), and when it saw them go
+        // down last.
+        int queued;
+        std::chrono::steady_clock::time_point takenAt;
     };
+    using Entry = std::map<std::uint64_t, Watched>::iterator;
 
-    std::uint64_t watch(int fd, const Progress* answer = nullptr)
+    std::uint64_t watch(int fd, const Progress* answer = nullptr, bool holdsSlot = false)
     {
         std::lock_guard<std::mutex> hold(m_lock);
         const std::uint64_t id = ++m_last;
@@ -363,39 +379,65 @@ private:
             ::shutdown(fd, SHUT_RD);
             return id;
         }
-        const auto deadline = std::chrono::steady_clock::now() + REQUEST_READ_DEADLINE;
-        m_watched.emplace(id, Watched{fd, deadline, answer});
+        const auto now = std::chrono::steady_clock::now();
+        const auto deadline = now + REQUEST_READ_DEADLINE;
+        m_watched.emplace(id, Watched{fd, deadline, answer, holdsSlot, -1, now});
+        if (holdsSlot) ++m_holdingSlots;
         // Every deadline is as far off as the last one: the watcher, once
         // it sleeps until one, wakes in time for this too without a signal.
-        if (deadline < m_wakeAt) m_changed.notify_one();
+        // An answer that holds a slot is looked at before its deadline.
+        if (deadline < m_wakeAt || holdsSlot) m_changed.notify_one();
         return id;
     }
 
     void unwatch(std::uint64_t id)
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        m_watched.erase(id);
+        const auto found = m_watched.find(id);
+        if (found != m_watched.end()) forget(found);
     }
 
-    // With m_lock held, at the stop.
+    // With m_lock held.
+    Entry forget(Entry watched)
+    {
+        if (watched->second.holdsSlot) --m_holdingSlots;
+        return m_watched.erase(watched);
+    }
+
+    // When the answer's peer last took some of it, as far as the watcher
+    // can tell now; with m_lock held.
+    static std::chrono::steady_clock::time_point lastTaken(Watched& watched, std::chrono::steady_clock::time_point now)
+    {
+        int queued = 0;
+        if (::ioctl(watched.fd, SIOCOUTQ, &queued) == 0) {
+            if (watched.queued >= 0 && queued < watched.queued) watched.takenAt = now;
+            watched.queued = queued;
+        }
+        const std::chrono::steady_clock::time_point wrote{std::chrono::steady_clock::duration(watched.answer->load())};
+        return std::max(wrote, watched.takenAt);
+    }
+
+    // With m_lock held: cuts the answers that hold a slot and whose peers
+    // took nothing of them for UNREAD_FOR, and from the stop on, every
+    // answer so.
     void cutUnreadAnswers(std::chrono::steady_clock::time_point now)
     {
         unsigned int cut = 0;
         for (auto watched = m_watched.begin(); watched != m_watched.end();) {
-            const Progress* answer = watched->second.answer;
-            if (answer == nullptr ||
-                now.time_since_epoch() - std::chrono::steady_clock::duration(answer->load()) < UNREAD_AT_THE_STOP) {
+            Watched& w = watched->second;
+            if (w.answer == nullptr || (!m_cutting && !w.holdsSlot) || now - lastTaken(w, now) < UNREAD_FOR) {
                 ++watched;
                 continue;
             }
-            ::shutdown(watched->second.fd, SHUT_RDWR);
-            watched = m_watched.erase(watched);
+            ::shutdown(w.fd, SHUT_RDWR);
+            watched = forget(watched);
             ++cut;
         }
         if (cut > 0)
-            utils::formatted_log_t(WARNING, "the server stops: %1% connection(s) of the FCGI port took nothing of "
-                                            "their answers for %2% s; they are cut and their answers dropped") %
-                cut % UNREAD_AT_THE_STOP.count();
+            utils::formatted_log_t(WARNING, "%1%: %2% connection(s) of the FCGI port took nothing of their answers "
+                                            "for %3% s; they are cut and their answers dropped") %
+                (m_cutting ? "the server stops" : "answers past the bound on unsent answers hold answer slots") % cut %
+                UNREAD_FOR.count();
     }
 
     void run()
@@ -403,7 +445,8 @@ private:
         std::unique_lock<std::mutex> hold(m_lock);
         while (!m_ending) {
             const auto now = std::chrono::steady_clock::now();
-            if (m_cutting) cutUnreadAnswers(now);
+            const bool looking = m_cutting || m_holdingSlots > 0;
+            if (looking) cutUnreadAnswers(now);
             if (m_watched.empty()) {
                 // A watch that ended before its deadline leaves the watcher
                 // asleep until then, so that a steady flow of connections
@@ -420,13 +463,13 @@ private:
             // A copy: the watch may end, and its entry go, while this waits.
             const std::chrono::steady_clock::time_point deadline = first->second.deadline;
             if (now < deadline) {
-                m_wakeAt = m_cutting ? std::min(deadline, now + UNREAD_LOOK) : deadline;
+                m_wakeAt = looking ? std::min(deadline, now + UNREAD_LOOK) : deadline;
                 m_changed.wait_until(hold, m_wakeAt);
                 continue;
             }
             const bool answer = first->second.answer != nullptr;
             ::shutdown(first->second.fd, answer ? SHUT_RDWR : SHUT_RD);
-            m_watched.erase(first);
+            forget(first);
             if (answer)
                 utils::formatted_log_t(WARNING, "a connection of the FCGI port did not take its answer within %1% s; "
                                                 "the connection is cut and the answer dropped") %
@@ -443,6 +486,8 @@ private:
     // By the order of their start, which is that of their deadlines.
     std::map<std::uint64_t, Watched> m_watched;
     std::uint64_t m_last = 0;
+    // The watched answers that hold an answer slot.
+    unsigned int m_holdingSlots = 0;
     static constexpr std::chrono::steady_clock::time_point NEVER = std::chrono::steady_clock::time_point::max();
     // When the watcher wakes next by itself, NEVER while it waits for a signal.
     std::chrono::steady_clock::time_point m_wakeAt = NEVER;
@@ -540,7 +585,8 @@ void FCGIWebServer::ConnectionJob::execute()
     m_watch.pause();
     FCGIWebServerJob job(m_server.m_Handler, command, &m_server.m_InFlight,
                          withSession ? nullptr : &m_server.m_Sessionless, m_server.m_Trim, m_server.m_Slots,
-                         [this] { m_watch.watchAnswer(); }, [this] { m_watch.noteProgress(); });
+                         [this](bool holdsSlot) { m_watch.watchAnswer(holdsSlot); },
+                         [this] { m_watch.noteProgress(); });
     job.execute();
 }
 

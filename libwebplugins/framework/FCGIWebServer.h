@@ -16,7 +16,9 @@
 // with its slot given back, within "max_unsent_answers_mb" megabytes of
 // such answers at once: a peer that does not read its answer holds its own
 // thread and its answer's bytes, until the answer's deadline (the same 30 s
-// from the answer's start) or the stop cuts it.
+// from the answer's start) or the stop cuts it. An answer past that bound
+// goes out inside its slot, and its peer is cut once it has taken nothing
+// of it for a second: a slot is held only by a peer that reads.
 
 #include <atomic>
 #include <chrono>

@@ -22,7 +22,7 @@ namespace launcher {
 
 FCGIWebServerJob::FCGIWebServerJob(http::HTTPCommandHandler* handler, http::HTTPCommand* command,
                                    std::atomic<unsigned int>* inFlight, std::atomic<unsigned int>* budget,
-                                   IdleHeapTrim* trim, AnswerSlots* slots, std::function<void()> answering,
+                                   IdleHeapTrim* trim, AnswerSlots* slots, std::function<void(bool)> answering,
                                    std::function<void()> progressed)
     : m_Handler(handler),
       m_Command(command),
@@ -103,7 +103,9 @@ void FCGIWebServerJob::execute()
     // tree goes and the slot with it, so that a peer that reads its answer
     // slowly, or not at all, holds no slot until its answer's deadline
     // cuts it. Only where the answers sent so already hold as much as
-    // their bound allows is this one sent inside its slot. The
+    // their bound allows is this one sent inside its slot, and its peer
+    // then keeps the slot only while it takes the answer: the connection's
+    // watch cuts a peer that takes nothing of it for a second. The
     // connection's close comes with the command's end, after either.
     std::optional<AnswerSlots::Unsent> unsent;
     if (slot) {
@@ -119,7 +121,7 @@ void FCGIWebServerJob::execute()
                 m_Slots->unsentBytes() % m_Command->getRequestURI() % bytes;
         }
     }
-    if (m_Answering) m_Answering();
+    if (m_Answering) m_Answering(slot.has_value());
     m_Command->setSendProgress(m_Progressed);
     sendAnswer(*m_Command);
     utils::dropRequestScratch();

@@ -27,12 +27,12 @@ public:
     // back where the slots' bound on unsent answers has room for it.
     // `answering`, where given, is told on the job's thread just before the
     // answer is written out there (not for an answer held back to go out
-    // later), and `progressed` each time a piece of it has gone to the
-    // connection.
+    // later), with whether the answer goes out inside its slot, and
+    // `progressed` each time a piece of it has gone to the connection.
     FCGIWebServerJob(http::HTTPCommandHandler* handler, http::HTTPCommand* command,
                      std::atomic<unsigned int>* inFlight = nullptr, std::atomic<unsigned int>* budget = nullptr,
                      IdleHeapTrim* trim = nullptr, AnswerSlots* slots = nullptr,
-                     std::function<void()> answering = nullptr, std::function<void()> progressed = nullptr);
+                     std::function<void(bool)> answering = nullptr, std::function<void()> progressed = nullptr);
     ~FCGIWebServerJob() override;
 
     FCGIWebServerJob(const FCGIWebServerJob&) = delete;
@@ -50,7 +50,7 @@ private:
     // Told when the request ends, so that a trim waits for its answer.
     IdleHeapTrim* m_Trim;
     AnswerSlots* m_Slots;
-    std::function<void()> m_Answering;
+    std::function<void(bool)> m_Answering;
     std::function<void()> m_Progressed;
 };
 

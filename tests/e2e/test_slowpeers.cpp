@@ -6,7 +6,9 @@
 // is refused before any handler runs, whether the peer ends its input or
 // falls silent. A peer that does not read its answer holds no answer slot
 // and no other request, nor the stop, and is cut once its answer's
-// deadline has passed.
+// deadline has passed; past the bound on unsent answers, where its answer
+// goes out inside its slot, once it has taken nothing for a second, while
+// a slow reader still receives its answer whole.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -83,19 +86,21 @@ public:
         return waiting > 0;
     }
     // The answer's text once its request has ended, or what came before the
-    // server closed the connection or a minute passed.
-    fcgitest::Answer answer()
+    // server closed the connection or a minute passed; read `piece` bytes
+    // at most at a time, `pause` apart.
+    fcgitest::Answer answer(std::size_t piece = 65536, std::chrono::milliseconds pause = 0ms)
     {
         const timeval wait{60, 0};
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         fcgitest::Answer answer;
         std::string raw;
         std::size_t parsed = 0;
-        char buffer[65536];
+        std::vector<char> buffer(piece);
         while (!answer.ended) {
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (pause > 0ms) std::this_thread::sleep_for(pause);
+            const ssize_t n = ::recv(m_fd, buffer.data(), buffer.size(), 0);
             if (n <= 0) break;
-            raw.append(buffer, static_cast<std::size_t>(n));
+            raw.append(buffer.data(), static_cast<std::size_t>(n));
             while (parsed + 8 <= raw.size()) {
                 const unsigned char* h = reinterpret_cast<const unsigned char*>(raw.data() + parsed);
                 const std::size_t length = (static_cast<std::size_t>(h[4]) << 8) | h[5];
@@ -328,6 +333,19 @@ protected:
     static ::testing::AssertionResult unreadBatches(e2e::ServerRig& rig, int count,
                                                     std::vector<std::unique_ptr<RawPeer>>& peers)
     {
+        const ::testing::AssertionResult sent = sendBatches(rig, count, peers);
+        if (!sent) return sent;
+        for (std::size_t i = 0; i < peers.size(); ++i)
+            if (!peers[i]->answerBegun())
+                return ::testing::AssertionFailure() << "the answer of peer " << i << " did not begin";
+        return ::testing::AssertionSuccess();
+    }
+    // Connects `count` more peers, each with a receive buffer of
+    // `receiveBuffer` bytes, and sends each the batch.
+    static ::testing::AssertionResult sendBatches(e2e::ServerRig& rig, int count,
+                                                  std::vector<std::unique_ptr<RawPeer>>& peers,
+                                                  int receiveBuffer = 4096)
+    {
         const std::string list = rig.uriPrefix() + "/1.0/servers/0/controllers/gen7/0/physicalDevices";
         std::string body = "{\"requests\": [";
         for (int i = 0; i < 100; ++i)
@@ -342,14 +360,31 @@ protected:
                                          {"REMOTE_ADDR", "127.0.0.1"}};
         const std::string framed = fcgitest::frameRequest(params, body);
         for (int i = 0; i < count; ++i) {
-            peers.push_back(std::make_unique<RawPeer>(rig.fcgiPort(), 4096));
+            peers.push_back(std::make_unique<RawPeer>(rig.fcgiPort(), receiveBuffer));
             if (!peers.back()->connected() || !peers.back()->send(framed))
                 return ::testing::AssertionFailure() << "peer " << i << " could not send its batch";
         }
-        for (std::size_t i = 0; i < peers.size(); ++i)
-            if (!peers[i]->answerBegun())
-                return ::testing::AssertionFailure() << "the answer of peer " << i << " did not begin";
         return ::testing::AssertionSuccess();
+    }
+
+    // Two answers built at once, and 16 MB of answers sent outside their
+    // slots: a batch's answer of megabytes that a peer leaves unread fills
+    // most of it, and the next ones are sent inside their slots.
+    static std::vector<std::string> pastTheBound()
+    {
+        return {"max_answers_built_at_once = 2", "max_unsent_answers_mb = 16"};
+    }
+    static constexpr const char* INSIDE_THE_SLOTS = "are sent inside their answer slots";
+    static constexpr const char* SLOT_CUT = "answers past the bound on unsent answers hold answer slots: ";
+    // The connections the lines of such cuts tell of, all told.
+    static int slotCutsTold(e2e::ServerRig& rig)
+    {
+        int told = 0;
+        for (const std::string& line : rig.log().lines()) {
+            const std::size_t at = line.find(SLOT_CUT);
+            if (at != std::string::npos) told += std::atoi(line.c_str() + at + std::string(SLOT_CUT).size());
+        }
+        return told;
     }
 };
 
@@ -393,6 +428,56 @@ TEST_F(UnreadBatches, AStopBesideTwentyPeersThatReadNoneOfTheirAnswersEndsWithin
     std::vector<std::unique_ptr<RawPeer>> peers;
     ASSERT_TRUE(unreadBatches(rig, MANY_PEERS, peers));
     e2e::expectABoundedQuietStop(e2e::stopAndWatch(rig));
+}
+
+// Four peers that read nothing of their batches' answers, past the bound:
+// those whose answers go out inside their slots are cut once they have
+// taken nothing for a second, each cut told once, and a request through
+// the front end is answered well before the answers' deadline (30 s)
+// would have let the slots go.
+TEST_F(UnreadBatches, PastTheUnsentBoundPeersThatTakeNothingAreCutAndHoldNoSlot)
+{
+    e2e::ServerRig rig(options(pastTheBound()));
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    ASSERT_TRUE(sendBatches(rig, 4, peers));
+    ASSERT_TRUE(rig.log().waitFor(INSIDE_THE_SLOTS, 120s)) << "no answer went past the bound";
+    const auto asked = std::chrono::steady_clock::now();
+    const e2e::Response session = rig.request("GET", rig.uriPrefix() + "/1.0/servers/0/session", "", {}, 90000);
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    EXPECT_EQ(session.status, 200) << session.body;
+    // A cut comes a second after the peer took its last byte; the
+    // deadline, 30 s after the answer's start.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(waited).count(), 15)
+        << "unread answers held the slots";
+
+    std::vector<std::future<fcgitest::Answer>> answers;
+    for (auto& peer : peers) answers.push_back(std::async(std::launch::async, [&peer] { return peer->answer(); }));
+    int cut = 0;
+    for (auto& answer : answers)
+        if (!answer.get().ended) ++cut;
+    EXPECT_GE(cut, 1);
+    // Told once each: the line may come after the peer has seen its cut.
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (slotCutsTold(rig) < cut && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(slotCutsTold(rig), cut);
+    EXPECT_FALSE(rig.log().contains("did not take its answer within 30 s"));
+}
+
+// Past the bound, a peer that reads its answer slowly, 32 KB at most every
+// 20 ms (the server's writes then wait for seconds at a time, its socket's
+// queue going down meanwhile), keeps it inside its slot and receives it
+// whole.
+TEST_F(UnreadBatches, PastTheUnsentBoundAPeerThatReadsSlowlyReceivesItsWholeAnswer)
+{
+    e2e::ServerRig rig(options(pastTheBound()));
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    ASSERT_TRUE(unreadBatches(rig, 1, peers));
+    ASSERT_TRUE(sendBatches(rig, 1, peers, 65536));
+    const fcgitest::Answer answer = peers.back()->answer(32768, 20ms);
+    EXPECT_TRUE(answer.ended) << "cut after " << answer.stdoutText.size() << " bytes";
+    EXPECT_EQ(answer.stdoutText.substr(0, answer.stdoutText.find("\r\n")), "Status:200");
+    EXPECT_TRUE(rig.log().contains(INSIDE_THE_SLOTS)) << "the answer was not past the bound";
+    EXPECT_EQ(slotCutsTold(rig), 0);
 }
 
 // Past the bound on the bytes of answers waiting for their peers (1 MB

@@ -80,8 +80,8 @@ TEST_F(AlertTexts, EachArgumentTypeGivesItsTextsAndFillsTheTemplate)
         {"wrong count", 2, 98, 15, "[\"d\"]", "Controller 2: drive  went from  to ", "[]"},
         {"wrong kind", 2, 98, 15, "[\"d\", \"x\", 1]", "", "[]"},
         {"unknown argument type", 2, 98, 47, "[\"d\"]", "Controller 2: drive  went from  to ", "[]"},
-        {"numbers as a stream writes them", 0, 6, 3, "[1234567, 0.5]", "no places",
-         "[\n\t\"1.23457E+06\",\n\t\"0.5\"\n]"},
+        {"whole numbers in all their digits, others as a stream writes them", 0, 6, 3, "[1234567, 0.5]", "no places",
+         "[\n\t\"1234567\",\n\t\"0.5\"\n]"},
         {"placeholders repeated, named by a letter or with a blank", 9, 5, 32, "[\"a\", \"b\"]", "a and a and 9 and b",
          "[\n\t\"A\",\n\t\"B\"\n]"},
         {"sense description", 0, 6, 1, "[\"c\", 4, \"s\", \"t\"]", "no places",
@@ -102,6 +102,32 @@ TEST_F(AlertTexts, EachArgumentTypeGivesItsTextsAndFillsTheTemplate)
         EXPECT_EQ(c.message, localization.createGenericAlertString(c.templateNumber, c.code, c.argType, raw, texts));
         EXPECT_EQ(c.texts, json::Writer::ToString(texts));
     }
+}
+
+// The one writer of the numbers both generations' texts show.
+TEST(AlertNumbers, WholeNumbersAreWrittenInAllTheirDigitsAndOthersAsTheStreamWritesThem)
+{
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0, "0"},
+        {-0.0, "0"},
+        {7, "7"},
+        {999999, "999999"},
+        {1000000, "1000000"},
+        {1234567, "1234567"},
+        {4294967295.0, "4294967295"},
+        {-2147483648.0, "-2147483648"},
+        // A 64-bit value as the double holds it: 2^63 and 2^64.
+        {9223372036854775808.0, "9223372036854775808"},
+        {18446744073709551616.0, "18446744073709551616"},
+        {0.5, "0.5"},
+        {37.25, "37.25"},
+        {1234567.5, "1.23457e+06"},
+        {-1.5, "-1.5"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.text, AlertLocalization::numberText(c.value)) << c.value;
 }
 
 // A Gen8 event's parameters are its decoder's values for the message, by
