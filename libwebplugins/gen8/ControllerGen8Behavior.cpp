@@ -15,8 +15,10 @@
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 #include "libwebplugins/gen8/DriveFit8.h"
 #include "libwebplugins/gen8/PersistentIds.h"
+#include "libwebplugins/gen8/SlotCall.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
@@ -44,6 +46,8 @@ void offeredModes(const void* list, json::Array& primary, json::Array& secondary
 const std::uint16_t NOT_A_MODE = 0xFFFF;
 // The mode that leaves drives unconfigured, the one that puts no data on them.
 const std::uint16_t UNCONFIGURED_GOOD_MODE = 1;
+// The modes that build a single-drive RAID 0 of each drive.
+const std::uint16_t SINGLE_DRIVE_RAID0_MODE = 4, SINGLE_DRIVE_RAID0_WB_MODE = 5;
 // The eligible drives an execute-once change may act on.
 const std::uint8_t EXECUTE_ONCE_DRIVES = 25;
 
@@ -60,10 +64,10 @@ std::uint16_t modeCode(const std::string& text, bool& secure, bool host, bool ad
     } MODES[] = {{"Unconfigured Good", UNCONFIGURED_GOOD_MODE, false},
                  {"JBOD", jbod, false},
                  {"Secure JBOD", jbod, true},
-                 {"Single Drive RAID 0", 4, false},
-                 {"Secure Single Drive RAID 0", 4, true},
-                 {"Single Drive RAID 0 WB", 5, false},
-                 {"Secure Single Drive RAID 0 WB", 5, true}};
+                 {"Single Drive RAID 0", SINGLE_DRIVE_RAID0_MODE, false},
+                 {"Secure Single Drive RAID 0", SINGLE_DRIVE_RAID0_MODE, true},
+                 {"Single Drive RAID 0 WB", SINGLE_DRIVE_RAID0_WB_MODE, false},
+                 {"Secure Single Drive RAID 0 WB", SINGLE_DRIVE_RAID0_WB_MODE, true}};
     for (const auto& m : MODES)
         if (text == m.text) {
             if (m.secure) secure = true;
@@ -207,6 +211,10 @@ Status ControllerGen8OperationsPlugin::postGen8AutoConfigProperties(const RestPa
         const bool host = !advanced && records::get(info, si::maxHostDrives) != 0;
         const bool ignoreAccepted = records::get(info, si::supportAutoAssign) != 0;
         if (!supported) return answers::invalidAction(response);
+        // The limits its configuration service lists, read before the
+        // controller's information gives way to the next read.
+        json::Object maxLimit;
+        ControllerGen8RaidPlugin::populateMaxLimit(maxLimit, 255, info);
 
         int status = table.getGen8ControllerPersonalityInfo(&block);
         if (status != 0)
@@ -312,6 +320,23 @@ Status ControllerGen8OperationsPlugin::postGen8AutoConfigProperties(const RestPa
                 if (!fit.fitting(ids, drivefit::Place(), taking)) return fit.failure();
             }
             if (taking.empty()) return answers::noEligibleDrives(response);
+            // A mode that builds an array and a virtual drive of each drive
+            // builds them only while the limits take them: the drives past
+            // them are passed over, and with none left it is refused.
+            const std::uint32_t mode = word & ~su::SECURE;
+            if (mode == SINGLE_DRIVE_RAID0_MODE || mode == SINGLE_DRIVE_RAID0_WB_MODE) {
+                gen8::SlotCall configuration(access);
+                status = table.getGen8ConfigurationData(configuration.block());
+                if (status != 0)
+                    return configuration.failed(status, "CtrlG8Ops::postGen8AutoCfgProps::getGen8ConfigData failed:nRetValue:%1%");
+                const creationrules::Room room = creationrules::roomFor(
+                    maxLimit,
+                    ControllerGen8RaidPlugin::configurationHeld(configuration.result(0), configuration.result(2),
+                                                                configuration.result(6)),
+                    creationrules::singleDriveArray(), unsigned(taking.size()));
+                if (room.taken == 0) return answers::limitPassed(response, room.next.limit, room.next.why);
+                taking.resize(room.taken);
+            }
             // An id the request bitmap cannot hold is refused, not dropped.
             for (std::uint32_t id : taking)
                 if (id >= bits) return answers::invalidAction(response);

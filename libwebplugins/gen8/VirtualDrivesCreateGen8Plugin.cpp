@@ -227,6 +227,9 @@ struct Creation {
     // the controller holds that they count, by the service's own readers.
     json::Object maxLimit{};
     creationrules::Counts held{};
+    // The virtual drives the controller holds on each array, by its id: a
+    // drive group's count, each of its arrays holding every drive of it.
+    std::map<std::uint16_t, unsigned> heldOnArray{};
     // The levels of the controller's configuration service: what a new
     // group may be built as.
     json::Array serviceLevels{};
@@ -889,6 +892,13 @@ creationrules::Counts addedBy(const Creation& c, List* lists, std::size_t spares
     added.virtualDrives = unsigned(get(lists[2].bytes.data(), vx8_array_header::count));
     for (std::uint32_t i = 0; i < added.virtualDrives; ++i)
         added.spans = std::max(added.spans, unsigned(get(lists[4].at(i), qx8_ld_parameters::spanDepth)));
+    // Each span entry puts one new drive on an array, beside those it holds.
+    std::map<std::uint16_t, unsigned> onArray = c.heldOnArray;
+    const std::uint32_t spanEntries = std::uint32_t(get(lists[5].bytes.data(), vx8_array_header::count));
+    for (std::uint32_t i = 0; i < spanEntries; ++i) {
+        unsigned& drives = onArray[std::uint16_t(get(lists[5].at(i), cfg::span_element::arrayId))];
+        added.groupVirtualDrives = std::max(added.groupVirtualDrives, ++drives);
+    }
     added.dedicatedSpares = unsigned(spares);
     return added;
 }
@@ -1360,6 +1370,10 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
             c.targetsInUse.push_back(std::uint16_t(get(parametersList[i], qx8_ld_parameters::targetId)));
         c.held = ControllerGen8RaidPlugin::configurationHeld(configuration.result(0), configuration.result(2),
                                                              configuration.result(6));
+        const records::ListView spans = records::gen8List(
+            configuration.result(5), records::reach({cfg::span_element::arrayId, cfg::span_element::targetId}));
+        for (std::uint32_t i = 0; i < spans.size(); ++i)
+            ++c.heldOnArray[std::uint16_t(get(spans[i], cfg::span_element::arrayId))];
         if (!c.arraysInUse.empty() && c.held.virtualDrives != 0)
             utils::formatted_log_t(DEBUG, "VDCG8Plg:createGen8VirtualDrives: found existing config");
     }
