@@ -30,13 +30,45 @@ namespace {
 namespace ac = records::qx8_auto_config;
 namespace su = records::qx8_autocfg_support;
 typedef http::HTTPCommand::HTTPStatus_ Status;
+const Status OK_STATUS = http::HTTPCommand::HTTP_SUCCESS_OK;
 
-// The modes a support list offers, split by the setting they are for.
-void offeredModes(const void* list, json::Array& primary, json::Array& secondary)
+// The modes that build a single-drive RAID 0 of each drive.
+const std::uint16_t SINGLE_DRIVE_RAID0_MODE = 4, SINGLE_DRIVE_RAID0_WB_MODE = 5;
+
+bool buildsArrays(std::uint32_t option)
+{
+    const std::uint32_t mode = option & ~su::SECURE;
+    return mode == SINGLE_DRIVE_RAID0_MODE || mode == SINGLE_DRIVE_RAID0_WB_MODE;
+}
+
+// How many of `wanted` single-drive RAID 0s the controller's limits take
+// on top of what its configuration holds, and the limit the next one
+// passes: what the execute-once builds and what its descriptor offers.
+// False with the failed read answered.
+bool singleDriveRoom(gen8::ControllerAccess8& access, const json::Object& maxLimit, unsigned wanted,
+                     creationrules::Room& room, Status& failed)
+{
+    gen8::SlotCall configuration(access);
+    const int status = access.table().getGen8ConfigurationData(configuration.block());
+    if (status != 0) {
+        failed = configuration.failed(status, "CtrlG8Ops::AutoCfgProps::getGen8ConfigData failed:nRetValue:%1%");
+        return false;
+    }
+    room = creationrules::roomFor(maxLimit,
+                                  ControllerGen8RaidPlugin::configurationHeld(
+                                      configuration.result(0), configuration.result(2), configuration.result(6)),
+                                  creationrules::singleDriveArray(), wanted);
+    return true;
+}
+
+// The modes a support list offers, split by the setting they are for;
+// those that build arrays only where `arraysTaken`.
+void offeredModes(const void* list, json::Array& primary, json::Array& secondary, bool arraysTaken = true)
 {
     const records::ListView entries = records::gen8List(list, su::option.end());
     for (std::uint32_t i = 0; i < entries.size(); ++i) {
         const std::uint32_t option = std::uint32_t(records::get(entries[i], su::option));
+        if (!arraysTaken && buildsArrays(option)) continue;
         json::Object mode;
         mode["mode"] = ControllerGen8RaidPlugin::getBehaviorConfigOption(option & ~su::SECURE, (option & su::SECURE) != 0);
         (records::get(entries[i], su::secondary) != 0 ? secondary : primary).Insert(mode);
@@ -46,8 +78,6 @@ void offeredModes(const void* list, json::Array& primary, json::Array& secondary
 const std::uint16_t NOT_A_MODE = 0xFFFF;
 // The mode that leaves drives unconfigured, the one that puts no data on them.
 const std::uint16_t UNCONFIGURED_GOOD_MODE = 1;
-// The modes that build a single-drive RAID 0 of each drive.
-const std::uint16_t SINGLE_DRIVE_RAID0_MODE = 4, SINGLE_DRIVE_RAID0_WB_MODE = 5;
 // The eligible drives an execute-once change may act on.
 const std::uint8_t EXECUTE_ONCE_DRIVES = 25;
 
@@ -126,6 +156,16 @@ Status ControllerGen8OperationsPlugin::getGen8AutoConfigProperties(const RestPar
         json::Object value;
         json::Array actions, allowed, isAllowed, primary, secondary, oncePrimary, onceSecondary;
         bool secondaryChangeable = false;
+        // A mode that builds arrays is offered once only while the limits
+        // take one more; read before the records below, which the next
+        // read of the command layer gives back.
+        creationrules::Room room;
+        if (supported) {
+            json::Object maxLimit;
+            ControllerGen8RaidPlugin::populateMaxLimit(maxLimit, 255, block.results[0]);
+            Status failed = OK_STATUS;
+            if (!singleDriveRoom(access, maxLimit, 1, room, failed)) return failed;
+        }
         if (supported) {
             int status = table.getGen8ControllerPersonalityInfo(&block);
             if (status != 0)
@@ -153,7 +193,7 @@ Status ControllerGen8OperationsPlugin::getGen8AutoConfigProperties(const RestPar
                 isAllowed.Insert(json::Boolean(changeable != nullptr && records::get(changeable, ac::primaryMode) != 0));
                 offeredModes(block.results[3], primary, secondary);
             }
-            offeredModes(block.results[4], oncePrimary, onceSecondary);
+            offeredModes(block.results[4], oncePrimary, onceSecondary, room.taken != 0);
             secondaryChangeable = changeable != nullptr && records::get(changeable, ac::secondaryMode) != 0;
         }
         if (!primary.Empty()) allowed.Insert(named("PRIMARY", primary));
@@ -323,17 +363,10 @@ Status ControllerGen8OperationsPlugin::postGen8AutoConfigProperties(const RestPa
             // A mode that builds an array and a virtual drive of each drive
             // builds them only while the limits take them: the drives past
             // them are passed over, and with none left it is refused.
-            const std::uint32_t mode = word & ~su::SECURE;
-            if (mode == SINGLE_DRIVE_RAID0_MODE || mode == SINGLE_DRIVE_RAID0_WB_MODE) {
-                gen8::SlotCall configuration(access);
-                status = table.getGen8ConfigurationData(configuration.block());
-                if (status != 0)
-                    return configuration.failed(status, "CtrlG8Ops::postGen8AutoCfgProps::getGen8ConfigData failed:nRetValue:%1%");
-                const creationrules::Room room = creationrules::roomFor(
-                    maxLimit,
-                    ControllerGen8RaidPlugin::configurationHeld(configuration.result(0), configuration.result(2),
-                                                                configuration.result(6)),
-                    creationrules::singleDriveArray(), unsigned(taking.size()));
+            if (buildsArrays(word)) {
+                creationrules::Room room;
+                Status failed = OK_STATUS;
+                if (!singleDriveRoom(access, maxLimit, unsigned(taking.size()), room, failed)) return failed;
                 if (room.taken == 0) return answers::limitPassed(response, room.next.limit, room.next.why);
                 taking.resize(room.taken);
             }

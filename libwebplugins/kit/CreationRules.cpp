@@ -334,6 +334,13 @@ unsigned wideningRoom(const json::Object& maxLimit, unsigned drives, unsigned mo
     return taken;
 }
 
+LimitPassed passedAssignment(const json::Object& maxLimit, unsigned arrays)
+{
+    Counts serving;
+    serving.spareArrays = arrays;
+    return passedLimit(maxLimit, Counts(), serving);
+}
+
 Counts singleDriveArray()
 {
     Counts added;

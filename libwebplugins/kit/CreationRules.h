@@ -156,6 +156,11 @@ Room roomFor(const json::Object& maxLimit, const Counts& held, const Counts& eac
 LimitPassed passedWidening(const json::Object& maxLimit, unsigned drives, unsigned adding);
 unsigned wideningRoom(const json::Object& maxLimit, unsigned drives, unsigned most);
 
+// What the limits say of a dedicated spare that serves `arrays` arrays
+// ("maxLimit.dedicatedHotSpareAssignment"), none where the controller
+// lets one serve as many.
+LimitPassed passedAssignment(const json::Object& maxLimit, unsigned arrays);
+
 // What one hot spare adds, dedicated or global.
 Counts oneSpare(bool dedicated);
 // What an array of one drive under one virtual drive over all of it adds

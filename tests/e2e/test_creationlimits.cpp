@@ -11,6 +11,7 @@
 #include "Rig.h"
 #include "WriteRouteRows.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -202,9 +203,12 @@ TEST_F(CreationLimits, NoCreationRoutePassesTheLimitsAndTheFirmwareRefusesPastIt
         {"a Gen8 free space", S + "gen8/1/virtualdrives", inSpace("uponFreeSpace", gen8Space), GEN8, ""},
     };
     // The conversion is offered only while the limits take it.
-    const Json offered = Json::parse(call("GET", enhance, "").body)["value"];
-    for (const Json& state : offered["parameters"]["allowedState"])
-        EXPECT_TRUE(state != "JBOD" && state != "EPD") << offered.dump();
+    const auto offersConversion = [&] {
+        const Json offered = Json::parse(call("GET", enhance, "").body)["value"];
+        const Json states = offered["parameters"].value("allowedState", Json::array());
+        return std::find(states.begin(), states.end(), Json("JBOD")) != states.end();
+    };
+    EXPECT_FALSE(offersConversion());
     for (const auto& k : cases)
         expectRefusedByLimit(k.name, k.path, k.body, "maxLimit.virtualDrive",
                              k.place == OLDER ? "the controller holds 16 virtual drives of 16 and the request adds 1"
@@ -216,6 +220,7 @@ TEST_F(CreationLimits, NoCreationRoutePassesTheLimitsAndTheFirmwareRefusesPastIt
     ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO maxLdsPerArray=32"), "ok");
     ASSERT_EQ(sim("patch 6 ctrl QX8_CTRL_STATIC_INFO maxLDs=64"), "ok");
     refresh();
+    EXPECT_TRUE(offersConversion());
     for (const auto& k : cases) {
         const Json before = model();
         const e2e::Response r = call("POST", k.path, k.body);
@@ -270,6 +275,16 @@ TEST_F(CreationLimits, GroupsAndTheExecuteOnceKeepToTheLimits)
     // of each eligible drive builds none.
     const std::string behavior = S + "gen8/1/operations/BEHAVIOR";
     const std::string once = R"({"action": "CHANGE", "subType": {"EXECUTEONCE": {"parameters": {"mode": "Single Drive RAID 0"}}}})";
+    // Its descriptor offers such a mode only while the limits take one.
+    const auto onceModes = [&] {
+        std::vector<std::string> modes;
+        const Json answer = Json::parse(call("GET", behavior, "").body);
+        for (const Json& entry : answer["value"]["parameters"]["allowed"])
+            if (entry.contains("EXECUTEONCEPRIMARY"))
+                for (const Json& m : entry["EXECUTEONCEPRIMARY"]) modes.push_back(m["mode"].get<std::string>());
+        return modes;
+    };
+    EXPECT_EQ(onceModes(), std::vector<std::string>{"JBOD"});
     expectRefusedByLimit("the execute-once", behavior, once, "maxLimit.virtualDrive",
                          "the controller holds 5 virtual drives of 5 and the request adds 1");
     // With room for two, two of the eligible drives are built and the
@@ -284,6 +299,7 @@ TEST_F(CreationLimits, GroupsAndTheExecuteOnceKeepToTheLimits)
     ASSERT_GT(unconfigured(before).size(), 2u) << before["drives"].dump();
     ASSERT_EQ(sim("patch 6 ctrl QX8_CTRL_STATIC_INFO maxLDs=7"), "ok");
     refresh();
+    EXPECT_EQ(onceModes(), (std::vector<std::string>{"JBOD", "Single Drive RAID 0"}));
     const e2e::Response built = call("POST", behavior, once);
     EXPECT_EQ(built.status, 200) << built.body;
     ASSERT_EQ(sim("settle"), "ok");
