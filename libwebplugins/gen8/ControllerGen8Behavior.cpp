@@ -165,8 +165,6 @@ Status ControllerGen8OperationsPlugin::getGen8AutoConfigProperties(const RestPar
             ControllerGen8RaidPlugin::populateMaxLimit(maxLimit, 255, block.results[0]);
             Status failed = OK_STATUS;
             if (!singleDriveRoom(access, maxLimit, 1, room, failed)) return failed;
-        }
-        if (supported) {
             int status = table.getGen8ControllerPersonalityInfo(&block);
             if (status != 0)
                 return access.commandFailed(status, "CtrlG8Ops:getGen8AutoCfgProps: getGen8CtrlPersonalityInfo failed:nRetValue:%1%");

@@ -129,6 +129,9 @@ bool importWithinLimits(ControllerAccess& access, json::Object& response, Status
     if (status == 0)
         status = after.readAfterImport(access.controllerId(), ALL_FOREIGN_CONFIGURATIONS, access.server(),
                                        access.session());
+    // A preview the firmware refuses as the import itself would (nothing
+    // importable, no room) is left to the import, which answers it by name.
+    if (status == CONFIGURATION_INCOMPLETE || status == NO_ROOM_FOR_LOGICAL_DRIVES) return true;
     if (status != 0) {
         answer = access.commandFailed(status, "ForeignConfigPl:importForeignConfig:readConfigAfterImport:nRetValue:  %1% ");
         return false;
