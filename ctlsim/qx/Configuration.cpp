@@ -116,6 +116,22 @@ std::uint32_t clearConfig(Simulator& s, Request& r)
     return 0;
 }
 
+// Nothing is added past what the controller may hold, by the limits its
+// information reports: the status of the first limit passed, else 0.
+std::uint32_t pastLimits(const Controller& c, std::size_t arrays, std::size_t vds, const std::vector<Spare>& spares)
+{
+    if (c.maxLdsPerArray != 0 && c.virtualDrives.size() + vds > c.maxLdsPerArray) return sim_status::NO_ROOM_FOR_LDS;
+    if (c.arrayLimit() != 0 && c.arrays.size() + arrays > c.arrayLimit()) return sim_status::NO_ROOM_FOR_ARRAYS;
+    for (const bool dedicated : {false, true}) {
+        const auto ofKind = [dedicated](const Spare& sp) { return sp.dedicated == dedicated; };
+        if (!spares.empty() && c.spareLimit() != 0 &&
+            std::size_t(std::count_if(c.spares.begin(), c.spares.end(), ofKind) +
+                        std::count_if(spares.begin(), spares.end(), ofKind)) > c.spareLimit())
+            return sim_status::NO_ROOM_FOR_SPARES;
+    }
+    return 0;
+}
+
 std::uint32_t addConfig(Simulator& s, Request& r)
 {
     Controller& c = *r.controller;
@@ -288,18 +304,7 @@ std::uint32_t addConfig(Simulator& s, Request& r)
         }
         spares.push_back(spare);
     }
-    // Nothing past what the controller may hold, by the limits its
-    // information reports.
-    if (c.maxLdsPerArray != 0 && c.virtualDrives.size() + vds.size() > c.maxLdsPerArray)
-        return sim_status::NO_ROOM_FOR_LDS;
-    if (c.arrayLimit() != 0 && c.arrays.size() + added.size() > c.arrayLimit()) return sim_status::NO_ROOM_FOR_ARRAYS;
-    for (const bool dedicated : {false, true}) {
-        const auto ofKind = [dedicated](const Spare& sp) { return sp.dedicated == dedicated; };
-        if (!spares.empty() && c.spareLimit() != 0 &&
-            std::size_t(std::count_if(c.spares.begin(), c.spares.end(), ofKind) +
-                        std::count_if(spares.begin(), spares.end(), ofKind)) > c.spareLimit())
-            return sim_status::NO_ROOM_FOR_SPARES;
-    }
+    if (const std::uint32_t past = pastLimits(c, added.size(), vds.size(), spares)) return past;
     for (const Array& a : added) {
         c.arrays.push_back(a);
         for (std::uint16_t id : a.drives) setDriveState(s, c, *c.drive(id), pd_state::ONLINE, false);
@@ -560,6 +565,7 @@ std::uint32_t importForeign(Simulator& s, Request& r)
             spares.push_back(spare);
         }
     }
+    if (const std::uint32_t past = pastLimits(c, arrays.size(), vds.size(), spares)) return past;
     for (const Array& a : arrays) {
         c.arrays.push_back(a);
         for (std::uint16_t id : a.drives)

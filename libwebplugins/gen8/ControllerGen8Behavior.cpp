@@ -15,8 +15,10 @@
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 #include "libwebplugins/gen8/DriveFit8.h"
 #include "libwebplugins/gen8/PersistentIds.h"
+#include "libwebplugins/gen8/SlotCall.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
@@ -28,13 +30,45 @@ namespace {
 namespace ac = records::qx8_auto_config;
 namespace su = records::qx8_autocfg_support;
 typedef http::HTTPCommand::HTTPStatus_ Status;
+const Status OK_STATUS = http::HTTPCommand::HTTP_SUCCESS_OK;
 
-// The modes a support list offers, split by the setting they are for.
-void offeredModes(const void* list, json::Array& primary, json::Array& secondary)
+// The modes that build a single-drive RAID 0 of each drive.
+const std::uint16_t SINGLE_DRIVE_RAID0_MODE = 4, SINGLE_DRIVE_RAID0_WB_MODE = 5;
+
+bool buildsArrays(std::uint32_t option)
+{
+    const std::uint32_t mode = option & ~su::SECURE;
+    return mode == SINGLE_DRIVE_RAID0_MODE || mode == SINGLE_DRIVE_RAID0_WB_MODE;
+}
+
+// How many of `wanted` single-drive RAID 0s the controller's limits take
+// on top of what its configuration holds, and the limit the next one
+// passes: what the execute-once builds and what its descriptor offers.
+// False with the failed read answered.
+bool singleDriveRoom(gen8::ControllerAccess8& access, const json::Object& maxLimit, unsigned wanted,
+                     creationrules::Room& room, Status& failed)
+{
+    gen8::SlotCall configuration(access);
+    const int status = access.table().getGen8ConfigurationData(configuration.block());
+    if (status != 0) {
+        failed = configuration.failed(status, "CtrlG8Ops::AutoCfgProps::getGen8ConfigData failed:nRetValue:%1%");
+        return false;
+    }
+    room = creationrules::roomFor(maxLimit,
+                                  ControllerGen8RaidPlugin::configurationHeld(
+                                      configuration.result(0), configuration.result(2), configuration.result(6)),
+                                  creationrules::singleDriveArray(), wanted);
+    return true;
+}
+
+// The modes a support list offers, split by the setting they are for;
+// those that build arrays only where `arraysTaken`.
+void offeredModes(const void* list, json::Array& primary, json::Array& secondary, bool arraysTaken = true)
 {
     const records::ListView entries = records::gen8List(list, su::option.end());
     for (std::uint32_t i = 0; i < entries.size(); ++i) {
         const std::uint32_t option = std::uint32_t(records::get(entries[i], su::option));
+        if (!arraysTaken && buildsArrays(option)) continue;
         json::Object mode;
         mode["mode"] = ControllerGen8RaidPlugin::getBehaviorConfigOption(option & ~su::SECURE, (option & su::SECURE) != 0);
         (records::get(entries[i], su::secondary) != 0 ? secondary : primary).Insert(mode);
@@ -60,10 +94,10 @@ std::uint16_t modeCode(const std::string& text, bool& secure, bool host, bool ad
     } MODES[] = {{"Unconfigured Good", UNCONFIGURED_GOOD_MODE, false},
                  {"JBOD", jbod, false},
                  {"Secure JBOD", jbod, true},
-                 {"Single Drive RAID 0", 4, false},
-                 {"Secure Single Drive RAID 0", 4, true},
-                 {"Single Drive RAID 0 WB", 5, false},
-                 {"Secure Single Drive RAID 0 WB", 5, true}};
+                 {"Single Drive RAID 0", SINGLE_DRIVE_RAID0_MODE, false},
+                 {"Secure Single Drive RAID 0", SINGLE_DRIVE_RAID0_MODE, true},
+                 {"Single Drive RAID 0 WB", SINGLE_DRIVE_RAID0_WB_MODE, false},
+                 {"Secure Single Drive RAID 0 WB", SINGLE_DRIVE_RAID0_WB_MODE, true}};
     for (const auto& m : MODES)
         if (text == m.text) {
             if (m.secure) secure = true;
@@ -122,7 +156,15 @@ Status ControllerGen8OperationsPlugin::getGen8AutoConfigProperties(const RestPar
         json::Object value;
         json::Array actions, allowed, isAllowed, primary, secondary, oncePrimary, onceSecondary;
         bool secondaryChangeable = false;
+        // A mode that builds arrays is offered once only while the limits
+        // take one more; read before the records below, which the next
+        // read of the command layer gives back.
+        creationrules::Room room;
         if (supported) {
+            json::Object maxLimit;
+            ControllerGen8RaidPlugin::populateMaxLimit(maxLimit, 255, block.results[0]);
+            Status failed = OK_STATUS;
+            if (!singleDriveRoom(access, maxLimit, 1, room, failed)) return failed;
             int status = table.getGen8ControllerPersonalityInfo(&block);
             if (status != 0)
                 return access.commandFailed(status, "CtrlG8Ops:getGen8AutoCfgProps: getGen8CtrlPersonalityInfo failed:nRetValue:%1%");
@@ -149,7 +191,7 @@ Status ControllerGen8OperationsPlugin::getGen8AutoConfigProperties(const RestPar
                 isAllowed.Insert(json::Boolean(changeable != nullptr && records::get(changeable, ac::primaryMode) != 0));
                 offeredModes(block.results[3], primary, secondary);
             }
-            offeredModes(block.results[4], oncePrimary, onceSecondary);
+            offeredModes(block.results[4], oncePrimary, onceSecondary, room.taken != 0);
             secondaryChangeable = changeable != nullptr && records::get(changeable, ac::secondaryMode) != 0;
         }
         if (!primary.Empty()) allowed.Insert(named("PRIMARY", primary));
@@ -207,6 +249,10 @@ Status ControllerGen8OperationsPlugin::postGen8AutoConfigProperties(const RestPa
         const bool host = !advanced && records::get(info, si::maxHostDrives) != 0;
         const bool ignoreAccepted = records::get(info, si::supportAutoAssign) != 0;
         if (!supported) return answers::invalidAction(response);
+        // The limits its configuration service lists, read before the
+        // controller's information gives way to the next read.
+        json::Object maxLimit;
+        ControllerGen8RaidPlugin::populateMaxLimit(maxLimit, 255, info);
 
         int status = table.getGen8ControllerPersonalityInfo(&block);
         if (status != 0)
@@ -312,6 +358,16 @@ Status ControllerGen8OperationsPlugin::postGen8AutoConfigProperties(const RestPa
                 if (!fit.fitting(ids, drivefit::Place(), taking)) return fit.failure();
             }
             if (taking.empty()) return answers::noEligibleDrives(response);
+            // A mode that builds an array and a virtual drive of each drive
+            // builds them only while the limits take them: the drives past
+            // them are passed over, and with none left it is refused.
+            if (buildsArrays(word)) {
+                creationrules::Room room;
+                Status failed = OK_STATUS;
+                if (!singleDriveRoom(access, maxLimit, unsigned(taking.size()), room, failed)) return failed;
+                if (room.taken == 0) return answers::limitPassed(response, room.next.limit, room.next.why);
+                taking.resize(room.taken);
+            }
             // An id the request bitmap cannot hold is refused, not dropped.
             for (std::uint32_t id : taking)
                 if (id >= bits) return answers::invalidAction(response);

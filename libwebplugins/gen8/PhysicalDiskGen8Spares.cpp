@@ -261,6 +261,11 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSpareOperation(const RestParams& 
                     }
                 }
             if (chosen.empty()) return answers::invalidUriParameter(response);
+            // No more arrays than the controller lets one spare serve.
+            json::Object limits;
+            ControllerGen8RaidPlugin::populateMaxLimit(limits, 255, op.controller.data());
+            const creationrules::LimitPassed serving = creationrules::passedAssignment(limits, unsigned(chosen.size()));
+            if (serving.passed()) return answers::limitPassed(response, serving.limit, serving.why);
         }
 
         std::vector<unsigned char> spare(qx8_spare_record::SIZE, 0);

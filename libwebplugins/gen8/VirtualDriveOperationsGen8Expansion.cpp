@@ -27,6 +27,7 @@
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 #include "libwebplugins/gen8/DriveFit8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/PersistentIds.h"
@@ -34,6 +35,7 @@
 #include "libwebplugins/gen8/VirtualDriveOperationsGen8Kit.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/ElementUri.h"
@@ -74,12 +76,20 @@ std::uint32_t driveLimit(const void* controller, std::uint8_t level)
                                        : nullptr;
     return limit == nullptr ? 0 : std::uint32_t(get(controller, *limit) >> 4);
 }
-// The drives that may still be added: 0 when the group holds its limit.
+// The limits the controller's configuration service lists.
+json::Object maxLimitOf(const void* controller)
+{
+    json::Object limits;
+    ControllerGen8RaidPlugin::populateMaxLimit(limits, 255, controller);
+    return limits;
+}
+// The drives that may still be added: 0 when the group holds its limit,
+// its level's or that of the drives of one array.
 std::uint32_t addableDrives(const void* controller, const void* parameters)
 {
     const std::uint32_t limit = driveLimit(controller, levelOf(parameters));
     const std::uint32_t held = std::uint32_t(get(parameters, ldp::numDrives));
-    return limit > held ? limit - held : 0;
+    return creationrules::wideningRoom(maxLimitOf(controller), held, limit > held ? limit - held : 0);
 }
 
 double dataFactor(std::uint8_t level, std::uint32_t n)
@@ -379,6 +389,10 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
                 if (std::find(joining.begin(), joining.end(), id) == joining.end())
                     return answers::invalidUriParameter(response);
             }
+            // No array wider than the limits let one be.
+            const creationrules::LimitPassed wider = creationrules::passedWidening(
+                maxLimitOf(r.controller), unsigned(get(own, ldp::numDrives)), unsigned(named.Size()));
+            if (wider.passed()) return answers::limitPassed(response, wider.limit, wider.why);
             // Each drive named may join; the descriptor's rule, then as
             // many drives as the level takes more.
             rules::Gen8ExpansionFacts facts;

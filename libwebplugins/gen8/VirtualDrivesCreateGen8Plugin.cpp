@@ -227,6 +227,9 @@ struct Creation {
     // the controller holds that they count, by the service's own readers.
     json::Object maxLimit{};
     creationrules::Counts held{};
+    // The virtual drives the controller holds on each array, by its id: a
+    // drive group's count, each of its arrays holding every drive of it.
+    std::map<std::uint16_t, unsigned> heldOnArray{};
     // The levels of the controller's configuration service: what a new
     // group may be built as.
     json::Array serviceLevels{};
@@ -869,10 +872,11 @@ void saysErased(json::Object& response, const std::vector<DriveFacts>& erased)
 }
 
 // What the lists add to the controller, and the spares dedicated beside
-// them: their arrays of an id the controller does not hold yet, with the
-// drives the map gives the widest; their logical drives, with the spans
-// of the one of most.
-creationrules::Counts addedBy(const Creation& c, List* lists, std::size_t spares)
+// them (each to as many as `spareArrays` arrays): their arrays of an id
+// the controller does not hold yet, with the drives the map gives the
+// widest; their logical drives, with the spans of the one of most and the
+// most one array holds with those it has.
+creationrules::Counts addedBy(const Creation& c, List* lists, std::size_t spares, std::size_t spareArrays)
 {
     creationrules::Counts added;
     const std::uint32_t arrays = std::uint32_t(get(lists[0].bytes.data(), vx8_array_header::count));
@@ -889,17 +893,26 @@ creationrules::Counts addedBy(const Creation& c, List* lists, std::size_t spares
     added.virtualDrives = unsigned(get(lists[2].bytes.data(), vx8_array_header::count));
     for (std::uint32_t i = 0; i < added.virtualDrives; ++i)
         added.spans = std::max(added.spans, unsigned(get(lists[4].at(i), qx8_ld_parameters::spanDepth)));
+    // Each span entry puts one new drive on an array, beside those it holds.
+    std::map<std::uint16_t, unsigned> onArray = c.heldOnArray;
+    const std::uint32_t spanEntries = std::uint32_t(get(lists[5].bytes.data(), vx8_array_header::count));
+    for (std::uint32_t i = 0; i < spanEntries; ++i) {
+        unsigned& drives = onArray[std::uint16_t(get(lists[5].at(i), cfg::span_element::arrayId))];
+        added.groupVirtualDrives = std::max(added.groupVirtualDrives, ++drives);
+    }
     added.dedicatedSpares = unsigned(spares);
+    if (spares != 0) added.spareArrays = unsigned(spareArrays);
     return added;
 }
 
 // Adds the lists and then dedicates `spares` spares to their arrays (the
-// caller's); nothing past the limits the configuration service lists is
-// sent, nor any drive erased for it.
+// caller's, as many as `spareArrays` each); nothing past the limits the
+// configuration service lists is sent, nor any drive erased for it.
 Status addConfiguration(Creation& c, List* lists, bool coolOff, bool autoAssign, const std::vector<DriveFacts>& erase,
-                        std::size_t spares = 0)
+                        std::size_t spares = 0, std::size_t spareArrays = 0)
 {
-    const creationrules::LimitPassed passed = creationrules::passedLimit(c.maxLimit, c.held, addedBy(c, lists, spares));
+    const creationrules::LimitPassed passed =
+        creationrules::passedLimit(c.maxLimit, c.held, addedBy(c, lists, spares, spareArrays));
     if (passed.passed()) return answers::limitPassed(c.response, passed.limit, passed.why);
     // Locked drives of a new group are erased only now, every check passed.
     for (const DriveFacts& d : erase) {
@@ -1052,7 +1065,7 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
     const drivefit::Place sparePlace = groupPlace(c, a);
     for (const json::UnknownElement& spare : answerMembers::array(element, {"spares"}))
         spares.push_back(spareDrive(c, answerMembers::object(spare, {}), spares.size(), sparePlace));
-    const Status added = addConfiguration(c, lists, coolOff, autoAssign, lockedOf(a, group), spares.size());
+    const Status added = addConfiguration(c, lists, coolOff, autoAssign, lockedOf(a, group), spares.size(), a.refs.size());
     if (added != CREATED) return added;
     for (std::uint32_t spare : spares) {
         const Status assigned = assignSpare(c, spare, a.refs);
@@ -1156,7 +1169,9 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         spares.push_back(std::make_pair(drive, groupArrays[k]));
     }
     utils::formatted_log_t(DEBUG, "VDCG8Plg:simpleVDCreation: calling addConfig\n");
-    const Status added = addConfiguration(c, lists, false, false, erase, spares.size());
+    std::size_t spareArrays = 0;
+    for (const auto& spare : spares) spareArrays = std::max(spareArrays, spare.second.size());
+    const Status added = addConfiguration(c, lists, false, false, erase, spares.size(), spareArrays);
     if (added != CREATED) return added;
     for (const auto& spare : spares) {
         const Status assigned = assignSpare(c, spare.first, spare.second);
@@ -1360,6 +1375,10 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
             c.targetsInUse.push_back(std::uint16_t(get(parametersList[i], qx8_ld_parameters::targetId)));
         c.held = ControllerGen8RaidPlugin::configurationHeld(configuration.result(0), configuration.result(2),
                                                              configuration.result(6));
+        const records::ListView spans = records::gen8List(
+            configuration.result(5), records::reach({cfg::span_element::arrayId, cfg::span_element::targetId}));
+        for (std::uint32_t i = 0; i < spans.size(); ++i)
+            ++c.heldOnArray[std::uint16_t(get(spans[i], cfg::span_element::arrayId))];
         if (!c.arraysInUse.empty() && c.held.virtualDrives != 0)
             utils::formatted_log_t(DEBUG, "VDCG8Plg:createGen8VirtualDrives: found existing config");
     }

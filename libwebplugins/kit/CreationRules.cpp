@@ -265,6 +265,8 @@ const Bound HELD[] = {
 const Bound WIDTHS[] = {
     {"physicalDevicesPerArray", &Counts::drivesPerArray, "drives in one array"},
     {"spansPerVirtualDrive", &Counts::spans, "spans in one virtual drive"},
+    {"virtualDrivePerDriveGroup", &Counts::groupVirtualDrives, "virtual drives in one drive group"},
+    {"dedicatedHotSpareAssignment", &Counts::spareArrays, "arrays for one dedicated hot spare"},
 };
 
 // The limit the service lists; 0 where it lists none.
@@ -299,10 +301,50 @@ LimitPassed passedLimit(const json::Object& maxLimit, const Counts& held, const 
     return passed;
 }
 
+Room roomFor(const json::Object& maxLimit, const Counts& held, const Counts& each, unsigned wanted)
+{
+    Room room;
+    for (; room.taken < wanted; ++room.taken) {
+        Counts added = each;
+        for (const Bound& b : HELD) added.*b.count = each.*b.count * (room.taken + 1);
+        room.next = passedLimit(maxLimit, held, added);
+        if (room.next.passed()) break;
+    }
+    return room;
+}
+
 Counts oneSpare(bool dedicated)
 {
     Counts added;
     ++(dedicated ? added.dedicatedSpares : added.globalSpares);
+    return added;
+}
+
+LimitPassed passedWidening(const json::Object& maxLimit, unsigned drives, unsigned adding)
+{
+    Counts widened;
+    widened.drivesPerArray = drives + adding;
+    return passedLimit(maxLimit, Counts(), widened);
+}
+
+unsigned wideningRoom(const json::Object& maxLimit, unsigned drives, unsigned most)
+{
+    unsigned taken = 0;
+    while (taken < most && !passedWidening(maxLimit, drives, taken + 1).passed()) ++taken;
+    return taken;
+}
+
+LimitPassed passedAssignment(const json::Object& maxLimit, unsigned arrays)
+{
+    Counts serving;
+    serving.spareArrays = arrays;
+    return passedLimit(maxLimit, Counts(), serving);
+}
+
+Counts singleDriveArray()
+{
+    Counts added;
+    added.virtualDrives = added.arrays = added.drivesPerArray = added.spans = added.groupVirtualDrives = 1;
     return added;
 }
 

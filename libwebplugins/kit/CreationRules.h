@@ -109,13 +109,15 @@ int defaultStripe(const json::Object& settings, bool binaryNames);
 // What a controller holds that its configuration service's "maxLimit"
 // bounds, or what one creation adds to it: every virtual drive and array
 // the firmware counts (an enhanced physical drive's own ones too), the
-// spares of each kind, and, of an addition, the drives of its widest new
-// array and the spans of its new virtual drive of most spans. Each
-// generation reads what its controller holds in one reader, for its
-// service and its creations alike.
+// spares of each kind, and, of an addition, the drives of its widest
+// array (a new one, or one it widens), the spans of its new virtual drive
+// of most spans, the virtual drives its fullest drive group holds once it
+// is built (those already there with the new ones) and the arrays its
+// dedicated spare of most serves. Each generation reads what its
+// controller holds in one reader, for its service and its creations alike.
 struct Counts {
     unsigned virtualDrives = 0, arrays = 0, globalSpares = 0, dedicatedSpares = 0;
-    unsigned drivesPerArray = 0, spans = 0;
+    unsigned drivesPerArray = 0, spans = 0, groupVirtualDrives = 0, spareArrays = 0;
 };
 
 // The first limit of "maxLimit" the addition passes on top of what the
@@ -134,8 +136,36 @@ struct LimitPassed {
 };
 LimitPassed passedLimit(const json::Object& maxLimit, const Counts& held, const Counts& added);
 
+// How many of up to `wanted` like additions (each of `each`) the limits
+// take together on top of what the controller holds, and the limit the
+// next one would pass (none where all `wanted` are taken). A route that
+// builds one element per drive (the Gen8 execute-once in a mode that makes
+// an array of each drive) passes over the drives past it, and refuses
+// naming the limit where none is taken.
+struct Room {
+    unsigned taken = 0;
+    LimitPassed next;
+};
+Room roomFor(const json::Object& maxLimit, const Counts& held, const Counts& each, unsigned wanted);
+
+// What the limits say of an array of `drives` drives grown by `adding`
+// more (an EXPANSION onto added drives, a MIGRATION that adds them): the
+// limit its width passes ("maxLimit.physicalDevicesPerArray"), none where
+// the array takes them. The most drives such an array takes more, up to
+// `most`, by the same rule: a descriptor offers no more than its POST takes.
+LimitPassed passedWidening(const json::Object& maxLimit, unsigned drives, unsigned adding);
+unsigned wideningRoom(const json::Object& maxLimit, unsigned drives, unsigned most);
+
+// What the limits say of a dedicated spare that serves `arrays` arrays
+// ("maxLimit.dedicatedHotSpareAssignment"), none where the controller
+// lets one serve as many.
+LimitPassed passedAssignment(const json::Object& maxLimit, unsigned arrays);
+
 // What one hot spare adds, dedicated or global.
 Counts oneSpare(bool dedicated);
+// What an array of one drive under one virtual drive over all of it adds
+// (an older enhanced drive's, a Gen8 single-drive RAID 0's).
+Counts singleDriveArray();
 
 // What the limits say of one spare more of each kind on top of what the
 // controller holds (passedLimit with oneSpare): the limit each would pass,

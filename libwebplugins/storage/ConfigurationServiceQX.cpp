@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -1495,6 +1496,18 @@ creationrules::Counts olderservice::held(const ConfigurationBuffer& config)
     return counts;
 }
 
+int olderservice::enhancedDriveRoom(ControllerAccess& access, const std::string& kind, const _QX_CTRL_INFO& info,
+                                   creationrules::LimitPassed& passed)
+{
+    passed = creationrules::LimitPassed();
+    if (!serves(kind)) return 0;
+    ConfigurationBuffer config(access.table());
+    const int status = config.readCurrent(access.controllerId(), access.server(), access.session());
+    if (status != 0) return status;
+    passed = creationrules::passedLimit(maxLimit(kind, info), held(config), creationrules::singleDriveArray());
+    return 0;
+}
+
 creationrules::Counts olderservice::added(const records::ConfigDataView& current,
                                           const std::vector<unsigned char>& record)
 {
@@ -1508,12 +1521,34 @@ creationrules::Counts olderservice::added(const records::ConfigDataView& current
         ++counts.arrays;
         counts.drivesPerArray = std::max(counts.drivesPerArray, unsigned(records::get(array, layout.driveCount)));
     }
-    counts.virtualDrives = unsigned(sent.ldCount());
-    for (std::size_t i = 0; i < sent.ldCount(); ++i)
-        counts.spans = std::max(counts.spans, unsigned(records::get(sent.ld(i), records::qx_ld_config::spanDepth)));
-    for (std::size_t i = 0; i < sent.spareCount(); ++i)
-        ++(records::get(sent.spare(i), records::qx_spare::dedicated) != 0 ? counts.dedicatedSpares
-                                                                          : counts.globalSpares);
+    // A drive group is known by the first array its virtual drives span:
+    // the new ones join those the current configuration holds there.
+    namespace ldc = records::qx_ld_config;
+    const auto firstArray = [](const unsigned char* ld) { return records::get(ld, ldc::spans.at(0, ldc::span::arrayRef)); };
+    std::set<std::uint64_t> targets, spareDrives;
+    for (std::size_t i = 0; i < current.ldCount(); ++i) targets.insert(records::get(current.ld(i), ldc::targetId));
+    for (std::size_t i = 0; i < current.spareCount(); ++i)
+        spareDrives.insert(records::get(current.spare(i), records::qx_spare::deviceId));
+    std::map<std::uint64_t, unsigned> perGroup;
+    for (std::size_t i = 0; i < sent.ldCount(); ++i) {
+        if (targets.count(records::get(sent.ld(i), ldc::targetId)) != 0) continue;
+        ++counts.virtualDrives;
+        counts.spans = std::max(counts.spans, unsigned(records::get(sent.ld(i), ldc::spanDepth)));
+        ++perGroup[firstArray(sent.ld(i))];
+    }
+    for (std::size_t i = 0; i < current.ldCount(); ++i) {
+        const auto group = perGroup.find(firstArray(current.ld(i)));
+        if (group != perGroup.end()) ++group->second;
+    }
+    for (const auto& group : perGroup) counts.groupVirtualDrives = std::max(counts.groupVirtualDrives, group.second);
+    for (std::size_t i = 0; i < sent.spareCount(); ++i) {
+        if (spareDrives.count(records::get(sent.spare(i), records::qx_spare::deviceId)) != 0) continue;
+        const bool dedicated = records::get(sent.spare(i), records::qx_spare::dedicated) != 0;
+        ++(dedicated ? counts.dedicatedSpares : counts.globalSpares);
+        if (dedicated)
+            counts.spareArrays =
+                std::max(counts.spareArrays, unsigned(records::get(sent.spare(i), records::qx_spare::arrayCount)));
+    }
     return counts;
 }
 

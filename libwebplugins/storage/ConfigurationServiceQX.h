@@ -200,10 +200,20 @@ json::Object maxLimit(const std::string& kind, const _QX_CTRL_INFO& info, std::u
 // its spares by kind. The service's counts and every creation's judgement
 // are read by this one reader.
 creationrules::Counts held(const ConfigurationBuffer& config);
-// What a configuration record about to be sent adds to the current one:
-// its arrays of no reference the current one holds, with the drives of the
-// widest; its logical drives, with the spans of the one of most; its
-// spares by kind.
+// What the limits say of an enhanced drive more (the array and the logical
+// drive the firmware builds of it) on top of what the configuration holds:
+// the limit it would pass, none for a kind without a service. Its
+// STATE-CHANGE offers the conversion by this, and its POST refuses one
+// past it. The status of the configuration read that failed, else 0.
+int enhancedDriveRoom(ControllerAccess& access, const std::string& kind, const _QX_CTRL_INFO& info,
+                      creationrules::LimitPassed& passed);
+// What a configuration record adds to the current one, be it one about to
+// be sent or the whole configuration an import would leave: its arrays of
+// no reference the current one holds, with the drives of the widest; its
+// logical drives of no target id the current one holds, with the spans of
+// the one of most and the most one drive group holds with them; its
+// spares of no drive the current one holds, by kind, with the arrays of
+// the dedicated one that serves most.
 creationrules::Counts added(const records::ConfigDataView& current, const std::vector<unsigned char>& record);
 
 }  // namespace olderservice

@@ -383,14 +383,17 @@ std::uint16_t boundOf(const json::Object& target, const char* bounds, const char
 // its level: of the drive counts the group reaches by the firmware's
 // bounds (as many, more by drives added, of which `candidates` may join,
 // or fewer by drives removed), those the level takes and that change the
-// group, with no more drives named than one command holds. Its bounds
-// become those of the counts kept; false where none is.
-bool keptToLevel(json::Object& target, const json::Array& allLevels, bool sameLevel, std::size_t n,
-                 std::size_t candidates)
+// group, with no more drives named than one command holds nor more than
+// one array takes by the controller's limits. Its bounds become those of
+// the counts kept; false where none is.
+bool keptToLevel(json::Object& target, const json::Array& allLevels, const json::Object& maxLimit, bool sameLevel,
+                 std::size_t n, std::size_t candidates)
 {
     const std::string level = answerMembers::text(target, {"raidLevel"});
     const std::size_t minAdd = boundOf(target, "addPhysicalDevices", "min");
-    const std::size_t maxAdd = std::min<std::size_t>(boundOf(target, "addPhysicalDevices", "max"), rc::pdRefs.count);
+    const std::size_t maxAdd = creationrules::wideningRoom(
+        maxLimit, unsigned(n),
+        unsigned(std::min<std::size_t>(boundOf(target, "addPhysicalDevices", "max"), rc::pdRefs.count)));
     const std::size_t maxRemove =
         std::min<std::size_t>(boundOf(target, "removePhysicalDevices", "max"), rc::pdRefs.count);
     // Every count is judged by the level's one entry, looked up once.
@@ -444,6 +447,7 @@ MigrationOffer offerOf(ControllerAccess& access, const GroupEntry& entry, const 
         offer.joining = candidateDrives(access, factsOf(entry, group, ld), ctrl);
         // The targets are levels of one span.
         offer.levels = olderservice::levelsShared("QX", ctrl, 0);
+        const json::Object maxLimit = olderservice::maxLimit("QX", ctrl);
         const std::size_t n = std::size_t(std::count_if(entry.deviceIds.begin(), entry.deviceIds.end(),
                                                         [](std::uint64_t id) { return id != MISSING_DRIVE; }));
         for (const json::UnknownElement& e : DriveGroupOperationPlugin::migrateRaidLevelCriteria(
@@ -451,7 +455,8 @@ MigrationOffer offerOf(ControllerAccess& access, const GroupEntry& entry, const 
                  unsigned(offer.joining.size()), ctrl)) {
             json::Object target = e;
             const bool sameLevel = answerMembers::text(target, {"raidLevel"}) == std::to_string(shownLevel(ld));
-            if (keptToLevel(target, *offer.levels, sameLevel, n, offer.joining.size())) offer.targets.Insert(target);
+            if (keptToLevel(target, *offer.levels, maxLimit, sameLevel, n, offer.joining.size()))
+                offer.targets.Insert(target);
         }
     }
     facts.targetOffered = !offer.targets.Empty();
@@ -652,6 +657,10 @@ Status DriveGroupOperationPlugin::postDriveGroupMigrationOperation(const RestPar
             }();
         if (operation == 0 && level == std::to_string(shownLevel(ld)))
             return answers::memberValueNotTaken(response, DRIVES_MEMBER, "it changes neither the level nor the drives");
+        // Drives added past what one array may hold are refused by the limit.
+        const creationrules::LimitPassed wider = creationrules::passedWidening(
+            olderservice::maxLimit("QX", ctrl), unsigned(current.size()), unsigned(added.size()));
+        if (wider.passed()) return answers::limitPassed(response, wider.limit, wider.why);
         // A level the controller builds that this group cannot become with
         // as many drives is a matter of the drives; any other, of the level.
         const json::UnknownElement* target = targetOf(offer.targets, level);

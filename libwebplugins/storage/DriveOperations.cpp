@@ -20,6 +20,7 @@
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/CommandLists.h"
+#include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/ElementUri.h"
@@ -27,6 +28,7 @@
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RecordJson.h"
+#include "libwebplugins/storage/ConfigurationServiceQX.h"
 #include "libwebplugins/storage/DriveOperationsFrame.h"
 
 namespace plugins {
@@ -313,6 +315,10 @@ namespace {
 // returns it to its array.
 bool statePutsData(const std::string& state) { return state == "JBOD" || state == "EPD" || state == "ONLINE"; }
 
+// Whether the state is reached, where the controller makes enhanced
+// drives, by converting the drive to one.
+bool convertsToEnhanced(const std::string& state) { return state == "EPD" || state == "JBOD"; }
+
 // Whether OFFLINE is offered as what stops a running rebuild or copy of
 // the drive, whatever else its state offers.
 bool offlineStopsOperation(const _QX_PD_INFO& info)
@@ -365,6 +371,16 @@ Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& pa
         const bool isEPD = bit(&r.info, pd::isEPD);
         const bool clearingOrErasing = bit(&progress, prog::clearActive) || bit(&progress, prog::eraseActive);
         const drivefit::Drive facts = drivefit::olderDrive(r.access, r.deviceId, r.info);
+        // A conversion to an enhanced drive builds an array and a logical
+        // drive: it is offered only while the controller's limits take them.
+        creationrules::LimitPassed pastLimit;
+        if (makeEPD && state == UNCONFIGURED_GOOD && !foreign && facts.idle) {
+            std::string kind;
+            r.access.controllerKind(kind);
+            status = olderservice::enhancedDriveRoom(r.access, kind, ctrl, pastLimit);
+            if (status != 0)
+                return r.access.commandFailed(status, "PDiskPl:getPDStateChangeOper:getConfigData:nRetValue:  %1% ");
+        }
         std::vector<std::string> allowedStates;
         std::vector<bool> isAllowed;
         bool fill = false;
@@ -372,6 +388,7 @@ Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& pa
         // A state the drive rule refuses is not offered: true when added.
         auto add = [&](const char* text) {
             if (!drivefit::judgeStateChange(facts, statePutsData(text)).fits()) return false;
+            if (makeEPD && convertsToEnhanced(text) && pastLimit.passed()) return false;
             allowedStates.push_back(text);
             return true;
         };
@@ -506,7 +523,16 @@ Status DriveOperations::setPhysicalDiskStateChangeOperation(const RestParams& pa
 
         std::uint32_t result = 0;
         bool refused = false;
-        if (makeEPD && (target == "EPD" || target == "JBOD")) {
+        if (makeEPD && convertsToEnhanced(target)) {
+            std::string kind;
+            r.access.controllerKind(kind);
+            _QX_CTRL_INFO ctrl;
+            int status = readController(r.access, ctrl);
+            creationrules::LimitPassed passed;
+            if (status == 0) status = olderservice::enhancedDriveRoom(r.access, kind, ctrl, passed);
+            if (status != 0)
+                return r.access.commandFailed(status, "PDiskPl:setPDStateChangeOper:getConfigData:nRetValue:  %1% ");
+            if (passed.passed()) return answers::limitPassed(response, passed.limit, passed.why);
             result = std::uint32_t(table.convertPDToEPD(r.access.controllerId(),
                                                         reinterpret_cast<const _QX_PD_REF*>(&r.info), r.access.server(),
                                                         r.access.session()));

@@ -316,6 +316,12 @@ Status DriveOperations::setPhysicalDiskSpareOperation(const RestParams& params, 
                     if (std::find(arrayRefs.begin(), arrayRefs.end(), ref) == arrayRefs.end()) arrayRefs.push_back(ref);
             }
             if (arrayRefs.empty() || arrayRefs.size() > qx_spare::arrayRefs.count) return answers::failure(response);
+            // No more arrays than the controller lets one spare serve.
+            std::string kind;
+            r.access.controllerKind(kind);
+            const creationrules::LimitPassed serving = creationrules::passedAssignment(
+                olderservice::maxLimit(kind, r.ctrl), unsigned(arrayRefs.size()));
+            if (serving.passed()) return answers::limitPassed(response, serving.limit, serving.why);
             const int status = r.access.table().makeDedicatedHotSpare(
                 r.access.controllerId(), r.deviceId, sequenceOf(r.info), std::uint8_t(arrayRefs.size()),
                 arrayRefs.data(), r.access.server(), r.access.session());

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
@@ -16,9 +17,11 @@
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/storage/ConfigurationServiceQX.h"
 #include "libwebplugins/storage/ForeignConfigPlugin.h"
 
 namespace plugins {
@@ -105,6 +108,43 @@ bool foreignDrivesFit(ControllerAccess& access, json::Object& response, Status& 
     return fit;
 }
 
+// What the import would leave, against the limits the configuration
+// service lists: the virtual drives, arrays and spares it adds on top of
+// what the controller holds, read from the controller's own preview of the
+// configuration after the import (a full RAID controller's library alone
+// gives one; another kind is left to its firmware). True where it passes
+// none; false with the refusal, or the failed read, answered.
+bool importWithinLimits(ControllerAccess& access, json::Object& response, Status& answer)
+{
+    std::string kind;
+    if (!access.controllerKind(kind) || kind != "QX") return true;
+    _QX_CTRL_INFO info = {};
+    int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+    if (status != 0) {
+        answer = access.commandFailed(status, "ForeignConfigPl:importForeignConfig:getCtrlInfo:nRetValue:  %1% ");
+        return false;
+    }
+    ConfigurationBuffer current(access.table()), after(access.table());
+    status = current.readCurrent(access.controllerId(), access.server(), access.session());
+    if (status == 0)
+        status = after.readAfterImport(access.controllerId(), ALL_FOREIGN_CONFIGURATIONS, access.server(),
+                                       access.session());
+    // A preview the firmware refuses as the import itself would (nothing
+    // importable, no room) is left to the import, which answers it by name.
+    if (status == CONFIGURATION_INCOMPLETE || status == NO_ROOM_FOR_LOGICAL_DRIVES) return true;
+    if (status != 0) {
+        answer = access.commandFailed(status, "ForeignConfigPl:importForeignConfig:readConfigAfterImport:nRetValue:  %1% ");
+        return false;
+    }
+    const std::vector<unsigned char> record(static_cast<const unsigned char*>(after.data()),
+                                            static_cast<const unsigned char*>(after.data()) + after.length());
+    const creationrules::LimitPassed passed = creationrules::passedLimit(
+        olderservice::maxLimit(kind, info), olderservice::held(current), olderservice::added(current.view(), record));
+    if (!passed.passed()) return true;
+    answer = answers::limitPassed(response, passed.limit, passed.why);
+    return false;
+}
+
 }  // namespace
 
 Status ForeignConfigPlugin::importForeignConfiguration(const RestParams& params, const json::Object& request,
@@ -129,6 +169,7 @@ Status ForeignConfigPlugin::importForeignConfiguration(const RestParams& params,
         return failed;
     if (count == 0) return nothingForeign(response);
     if (!foreignDrivesFit(access, response, failed)) return failed;
+    if (!importWithinLimits(access, response, failed)) return failed;
     std::string kind;
     access.controllerKind(kind);
     if (kind == "QX") {

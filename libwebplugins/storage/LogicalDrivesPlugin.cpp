@@ -138,7 +138,8 @@ bool groupReconstructs(const BasePlugin& plugin, ControllerAccess& access, std::
 }
 
 // The free holes of one array, as the free-space calculator finds them; an
-// array that holds as many virtual drives as a drive group may has none.
+// array that holds as many virtual drives as a drive group may has none
+// (`full`; a controller that names no such limit, 0, sets none).
 struct Hole {
     std::uint64_t start;
     std::uint64_t size;
@@ -148,6 +149,8 @@ struct ArrayHoles {
     unsigned driveCount = 0;
     unsigned firstLevel = 0;  // of the lowest virtual drive on the array
     std::uint16_t firstDevice = 0xFFFF;
+    unsigned virtualDrives = 0;
+    bool full = false;
 };
 
 ArrayHoles holesOf(const ConfigurationBuffer& config, std::uint16_t ref, unsigned maxPerArray)
@@ -165,7 +168,9 @@ ArrayHoles holesOf(const ConfigurationBuffer& config, std::uint16_t ref, unsigne
     found.firstDevice = std::uint16_t(get(record + array.drives.entry(0), array.driveDeviceId));
     const std::uint64_t extents = get(record, layout.ldCount);
     if (extents > 0) found.firstLevel = unsigned(get(record, layout.lds.at(0, vx_array_info::ld::raidLevel)));
-    if (extents >= maxPerArray) return found;
+    found.virtualDrives = unsigned(std::min<std::uint64_t>(extents, 0xFFFF));
+    found.full = maxPerArray != 0 && extents >= maxPerArray;
+    if (found.full) return found;
     const std::uint64_t count = std::min<std::uint64_t>(get(record, layout.holeCount), layout.holes.count);
     for (std::uint32_t k = 0; k < count; ++k)
         found.holes.push_back({get(record, layout.holes.at(k, vx_array_info::hole::startBlock)),
@@ -255,13 +260,15 @@ double numberAt(const json::Object& object, std::initializer_list<const char*> p
     return static_cast<const json::Number&>(*at).Value();
 }
 
-// Why a creation is refused before anything is sent.
-enum class Refusal { NONE, BAD_INPUT, VALUE_NOT_TAKEN, NO_ROOM, NO_TARGET_ID };
+// Why a creation is refused before anything is sent: GROUP_FULL where the
+// drive group holds as many virtual drives as one may.
+enum class Refusal { NONE, BAD_INPUT, VALUE_NOT_TAKEN, NO_ROOM, NO_TARGET_ID, GROUP_FULL };
 
 struct Plan {
     std::vector<std::uint16_t> refs;  // the drive group's arrays, span order
     unsigned level = 0;               // the drive group's RAID level
     unsigned drives = 0;              // drives per span
+    unsigned groupHolds = 0;          // the virtual drives the group holds
     std::vector<std::vector<unsigned char>> records;
     std::string member;  // the one refused, by its name in the request
 };
@@ -306,7 +313,10 @@ Refusal buildRecords(const json::Array& wanted, const ConfigDataView& view, cons
             spanRefs[j] = std::uint16_t(get(ld, ldc::spans.at(std::uint32_t(j), ldc::span::arrayRef)));
         break;
     }
-    std::vector<Hole> holes = holesOf(config, plan.refs.front(), maxPerArray).holes;
+    const ArrayHoles first = holesOf(config, plan.refs.front(), maxPerArray);
+    plan.groupHolds = first.virtualDrives;
+    if (first.full) return Refusal::GROUP_FULL;
+    std::vector<Hole> holes = first.holes;
     if (holes.empty()) return Refusal::NO_ROOM;
 
     bool free[256];
@@ -706,15 +716,23 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
             status = access.table().getMfcDefaults(access.controllerId(), &defaults, access.server(), access.session());
             if (status != 0) return access.commandFailed(status, "LDsPl:createLD:getMfcDefaults:nRetValue:  %1% ");
         }
-        switch (buildRecords(wanted, view, config, unsigned(get(&controller, ci::maxLdsPerDriveGroup)), offered,
-                             kind == "QX" ? &defaults : nullptr, plan)) {
+        const unsigned perGroup = unsigned(get(&controller, ci::maxLdsPerDriveGroup));
+        switch (buildRecords(wanted, view, config, perGroup, offered, kind == "QX" ? &defaults : nullptr, plan)) {
         case Refusal::NONE: break;
         case Refusal::BAD_INPUT: return answers::invalidInput(response);
         case Refusal::VALUE_NOT_TAKEN: return answers::memberValueNotTaken(response, plan.member);
         case Refusal::NO_TARGET_ID: return answers::maximumLogicalDrivesPresent(response, access.requestUri());
-        case Refusal::NO_ROOM:
-            utils::formatted_log_t(CRITICAL, "LDsPl:createLD:Maximum number array is already configured");
-            return answers::noRoomForLogicalDrives(response, access.requestUri());
+        case Refusal::NO_ROOM: return answers::noRoomForLogicalDrives(response, access.requestUri());
+        case Refusal::GROUP_FULL: {
+            // The group's limit as the controller reports it, which its
+            // configuration service lists where it has one.
+            json::Object limit;
+            limit["virtualDrivePerDriveGroup"] = double(perGroup);
+            creationrules::Counts added;
+            added.groupVirtualDrives = plan.groupHolds + unsigned(std::max<std::size_t>(wanted.Size(), 1));
+            const creationrules::LimitPassed passed = creationrules::passedLimit(limit, creationrules::Counts(), added);
+            return answers::limitPassed(response, passed.limit, passed.why);
+        }
         }
         const std::string unlisted = unlistedSetting(wanted, offered);
         if (!unlisted.empty()) return answers::memberValueNotTaken(response, unlisted);

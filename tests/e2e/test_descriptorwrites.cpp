@@ -11,7 +11,8 @@
 // confirmation; a Gen8 mirror
 // offers no EXPANSION its request cannot run, and the request takes only
 // the action the descriptor lists; a Gen8 EXPANSION grows only a drive
-// alone in its array, by one kind of growth at a time.
+// alone in its array, by one kind of growth at a time; no growth makes an
+// array wider than the controller's limits let one be.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -472,6 +473,54 @@ TEST_F(DescriptorWrites, AGen8ExpansionGrowsOnlyADriveAloneInItsArray)
 
     const e2e::Response grown = post(at(4), adding);
     EXPECT_EQ(grown.status, 200) << grown.body;
+}
+
+// No growth makes an array wider than the controller's limits let one be
+// ("physicalDevicesPerArray"): an older MIGRATION and a Gen8 EXPANSION
+// that add drives offer no more than the limit leaves, and a request for
+// more is refused naming the limit, before anything is sent.
+TEST_F(DescriptorWrites, NoGrowthPassesTheDrivesOneArrayMayHold)
+{
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO maxPdsPerArray=3"), "ok");
+    ASSERT_EQ(sim("patch 6 ctrl QX8_CTRL_STATIC_INFO maxLimits.pdsPerArray=4"), "ok");
+    for (const std::string& controller : {OLDER, GEN8})
+        ASSERT_EQ(post(controller + "/operations/refresh", "{}").status, 200) << controller;
+    const std::string limit = "Schema validation error Additional Info: The request would pass the controller's "
+                              "limit \"maxLimit.physicalDevicesPerArray\": the request asks ";
+
+    // The mirror of drives 20 and 21 takes one drive more.
+    const std::string migrate = OLDER + "/drivegroups/2/operations/MIGRATION";
+    const Json offered = read(migrate);
+    ASSERT_FALSE(offered["parameters"]["migrations"].empty()) << offered.dump();
+    for (const Json& t : offered["parameters"]["migrations"])
+        EXPECT_LE(t["addPhysicalDevices"]["max"].get<int>(), 1) << t.dump();
+    // gen8/1's virtual drive 4 holds its array of four drives, all it may.
+    const std::string expand = GEN8 + "/virtualdrives/4/operations/EXPANSION";
+    EXPECT_EQ(read(expand)["properties"]["isAllowed"], Json::array({false})) << read(expand).dump();
+
+    const struct {
+        const char* what;
+        std::string path, body;
+        std::size_t place;
+        std::string why;
+    } refused[] = {
+        {"a RAID 5 of four drives", migrate, migration("5", {20, 21, 13, 23}), OLDER_PLACE,
+         "4 drives in one array of 3 at most."},
+        {"a fifth drive", expand,
+         R"({"action": "START", "parameters": {"addPhysicalDevices": {"physicalDevices": [")" + gen8Drive(FREE_DISK) +
+             R"("]}}})",
+         GEN8_1_PLACE, "5 drives in one array of 4 at most."},
+    };
+    for (const auto& c : refused) {
+        const Json before = model()[c.place];
+        const e2e::Response r = post(c.path, c.body);
+        EXPECT_EQ(r.status, 400) << c.what << " " << r.body;
+        EXPECT_EQ(e2e::firstCode(r), 69633) << c.what;
+        EXPECT_EQ(e2e::firstDescription(r), limit + c.why) << c.what;
+        EXPECT_EQ(changedIn(c.place, before), std::vector<std::string>{}) << c.what;
+    }
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+    ASSERT_EQ(sim("patch 6 ctrl clear"), "ok");
 }
 
 }  // namespace

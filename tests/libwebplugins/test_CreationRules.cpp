@@ -241,4 +241,40 @@ TEST(CreationRules, NoAdditionPassesALimitTheServiceListsAndWhatIsLeftNeverReads
     EXPECT_TRUE(cr::passedLimit(maxLimit, held, adding(1, 0, 0, 0, 1)).passed());
 }
 
+// The room for like additions stops at the first limit any of them would
+// pass, naming it; a widening is held to the drives one array may hold.
+TEST(CreationRules, RoomForLikeAdditionsStopsAtTheFirstLimitTheNextWouldPass)
+{
+    json::Object maxLimit;
+    json::Reader::Read(maxLimit, R"({"virtualDrive": 16, "array": 10, "physicalDevicesPerArray": 4,
+                                     "virtualDrivePerDriveGroup": 16})");
+    cr::Counts held;
+    held.virtualDrives = 12;
+    held.arrays = 8;
+    const cr::Room room = cr::roomFor(maxLimit, held, cr::singleDriveArray(), 5);
+    EXPECT_EQ(room.taken, 2u);
+    EXPECT_EQ(room.next.limit, "maxLimit.array");
+    EXPECT_EQ(room.next.why, "the controller holds 8 arrays of 10 and the request adds 3");
+    const cr::Room all = cr::roomFor(maxLimit, held, cr::singleDriveArray(), 2);
+    EXPECT_EQ(all.taken, 2u);
+    EXPECT_FALSE(all.next.passed());
+
+    EXPECT_EQ(cr::wideningRoom(maxLimit, 3, 5), 1u);
+    EXPECT_EQ(cr::wideningRoom(maxLimit, 4, 5), 0u);
+    EXPECT_EQ(cr::passedWidening(maxLimit, 3, 2).why, "the request asks 5 drives in one array of 4 at most");
+    json::Object none;
+    EXPECT_EQ(cr::wideningRoom(none, 3, 5), 5u);
+
+    // A group's virtual drives and a dedicated spare's arrays are widths:
+    // what one holds once the addition is built.
+    json::Object perGroup;
+    json::Reader::Read(perGroup, R"({"virtualDrivePerDriveGroup": 16, "dedicatedHotSpareAssignment": 8})");
+    cr::Counts group;
+    group.groupVirtualDrives = 17;
+    EXPECT_EQ(cr::passedLimit(perGroup, cr::Counts(), group).why,
+              "the request asks 17 virtual drives in one drive group of 16 at most");
+    EXPECT_FALSE(cr::passedAssignment(perGroup, 8).passed());
+    EXPECT_EQ(cr::passedAssignment(perGroup, 9).limit, "maxLimit.dedicatedHotSpareAssignment");
+}
+
 }  // namespace
