@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "libctlstore/ControllerGate.h"
+#include "libctlstore/EventsRouted.h"
 #include "libctlstore/gen8/Gen8Repository.h"
 #include "libctlstore/LockLog.h"
 #include "libctlstore/Records.h"
@@ -632,31 +633,12 @@ int zaltra_older_events_routed(int answerMs, int timeoutMs, char* left, int size
         for (const auto& entry : numbers.controllers)
             if (entry.second.registeredFrom >= 0) registered[entry.first.second] = entry.second.registeredFrom;
     }
-    struct Asked {
-        std::mutex lock;
-        std::condition_variable answered;
-        std::map<uint32_t, uint32_t> newest;
-        size_t pending = 0;
-    };
-    const auto asked = std::make_shared<Asked>();
-    asked->pending = registered.size();
-    for (const auto& entry : registered) {
-        const uint32_t index = entry.first;
-        std::thread([asked, index] {
-            uint32_t newest = 0;
-            const bool known = olderNewestLogged(static_cast<uint16_t>(index), &newest) == 0;
-            std::lock_guard<std::mutex> guard(asked->lock);
-            if (known) asked->newest[index] = newest;
-            --asked->pending;
-            asked->answered.notify_all();
-        }).detach();
-    }
-    std::map<uint32_t, uint32_t> logged;
-    {
-        std::unique_lock<std::mutex> guard(asked->lock);
-        asked->answered.wait_until(guard, answered, [&] { return asked->pending == 0; });
-        logged = asked->newest;
-    }
+    std::vector<uint32_t> controllers;
+    for (const auto& entry : registered) controllers.push_back(entry.first);
+    std::map<uint32_t, uint32_t> logged = eventsrouted::askNewest(
+        controllers,
+        [](uint32_t index, uint32_t* newest) { return olderNewestLogged(static_cast<uint16_t>(index), newest); },
+        [](uint32_t, std::function<void()> ask) { std::thread(std::move(ask)).detach(); }, answered);
     // What each controller delivered short of what it logged, by the
     // newest it delivered (-1 for none).
     std::map<uint32_t, long long> shortOf;
@@ -678,16 +660,9 @@ int zaltra_older_events_routed(int answerMs, int timeoutMs, char* left, int size
         std::unique_lock<std::mutex> guard(numbers.lock);
         all = numbers.taken.wait_until(guard, deadline, allTaken);
     }
-    std::string text;
-    for (const auto& entry : shortOf)
-        text += (text.empty() ? "" : ", ") + std::string("controller ") + std::to_string(entry.first) + ": events " +
-                std::to_string(entry.second + 1) + " to " + std::to_string(logged[entry.first]);
-    for (const auto& entry : registered)
-        if (logged.count(entry.first) == 0) {
-            text += (text.empty() ? "" : ", ") + std::string("controller ") + std::to_string(entry.first) +
-                    ": its newest event unknown";
-            all = false;
-        }
+    bool unknown = false;
+    const std::string text = eventsrouted::leftText(shortOf, logged, controllers, unknown);
+    if (unknown) all = false;
     if (left != nullptr && size > 0) std::snprintf(left, size_t(size), "%s", text.c_str());
     return all ? 1 : 0;
 }

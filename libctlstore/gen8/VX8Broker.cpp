@@ -40,6 +40,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "libctlstore/EventsRouted.h"
 #include "libctlstore/gen8/Gen8Packet.h"
 #include "libctlstore/gen8/Gen8Repository.h"
 #include "libctlstore/records/Lists.h"
@@ -1024,31 +1025,12 @@ int zaltra_gen8_events_routed(int answerMs, int timeoutMs, char* left, int size)
             if (place.inUse && std::find(controllers.begin(), controllers.end(), place.controllerId) == controllers.end())
                 controllers.push_back(place.controllerId);
     }
-    struct Asked {
-        std::mutex lock;
-        std::condition_variable answered;
-        std::map<uint32_t, uint32_t> newest;
-        size_t pending = 0;
-    };
-    const auto asked = std::make_shared<Asked>();
-    asked->pending = controllers.size();
-    for (uint32_t controllerId : controllers) {
-        const std::function<void()> ask = [asked, controllerId] {
-            uint32_t newest = 0;
-            const bool known = getEventSeqNumberForAenReg(controllerId, &newest) == 0;
-            std::lock_guard<std::mutex> guard(asked->lock);
-            if (known) asked->newest[controllerId] = newest;
-            --asked->pending;
-            asked->answered.notify_all();
-        };
-        if (!registrationLanes().hand(registrationLane(controllerId), ask)) ask();
-    }
-    std::map<uint32_t, uint32_t> logged;
-    {
-        std::unique_lock<std::mutex> guard(asked->lock);
-        asked->answered.wait_until(guard, answered, [&] { return asked->pending == 0; });
-        logged = asked->newest;
-    }
+    const std::map<uint32_t, uint32_t> logged = eventsrouted::askNewest(
+        controllers, [](uint32_t controllerId, uint32_t* newest) { return getEventSeqNumberForAenReg(controllerId, newest); },
+        [](uint32_t controllerId, std::function<void()> ask) {
+            if (!registrationLanes().hand(registrationLane(controllerId), ask)) ask();
+        },
+        answered);
     // What each controller has routed short of what it logged.
     const auto short_ = [&](std::map<uint32_t, uint32_t>& routed) {
         routed.clear();
@@ -1065,16 +1047,10 @@ int zaltra_gen8_events_routed(int answerMs, int timeoutMs, char* left, int size)
         std::unique_lock<std::mutex> guard(gRegistrationGuard);
         all = routedMore().wait_until(guard, deadline, [&] { return short_(routed); });
     }
-    std::string text;
-    for (const auto& entry : routed)
-        text += (text.empty() ? "" : ", ") + std::string("controller ") + std::to_string(entry.first) + ": events " +
-                std::to_string(entry.second + 1) + " to " + std::to_string(logged[entry.first]);
-    for (uint32_t controllerId : controllers)
-        if (logged.count(controllerId) == 0) {
-            text += (text.empty() ? "" : ", ") + std::string("controller ") + std::to_string(controllerId) +
-                    ": its newest event unknown";
-            all = false;
-        }
+    const std::map<uint32_t, long long> shortOf(routed.begin(), routed.end());
+    bool unknown = false;
+    const std::string text = eventsrouted::leftText(shortOf, logged, controllers, unknown);
+    if (unknown) all = false;
     if (left != nullptr && size > 0) std::snprintf(left, size_t(size), "%s", text.c_str());
     return all ? 1 : 0;
 }
