@@ -64,6 +64,10 @@ const mode_t MARKER_MODE = 0640;
 // events are handled: after a crash only the actions of the events handled
 // within it run again.
 constexpr std::chrono::seconds MARKER_PACE{1};
+// A marker waits for its controller's handling to pause this long, so that
+// a burst is named whole at its end rather than by its first events (and
+// its end a pace later).
+constexpr std::chrono::milliseconds MARKER_QUIET{200};
 // Mails of one action waiting for their server; beyond it the oldest goes.
 const std::size_t MAIL_QUEUE_CAPACITY = 256;
 
@@ -670,11 +674,12 @@ long long markerValue(const std::string& sas, long long handled)
     // Events still waiting in the history's memory are lost with the
     // process (a late one that waits to go to its place among them): the
     // marker stays before the lowest of them until its batch is in the
-    // file, so that a start after a crash replays them to the history. It
-    // names the newest handled beside: those up to it ran their actions,
-    // and the replay gives them to the history alone. Written as handling
-    // moves, but at most once in its pace: a crash may make the actions of
-    // the events handled since run again, never lose an event.
+    // file (the marker's own write puts it there), so that a start after a
+    // crash replays them to the history. It names the newest handled
+    // beside: those up to it ran their actions, and the replay gives them
+    // to the history alone. Written as handling moves, but at most once in
+    // its pace: a crash may make the actions of the events handled since
+    // run again, never lose an event.
     const long long cached = EventsFile::get_instance()->firstCachedSequence(sas);
     return cached >= 0 && cached <= handled ? cached - 1 : handled;
 }
@@ -689,12 +694,16 @@ void EventConsumerPlugin::markerDue(const std::string& sas)
     const auto written = m_markersWritten.find(sas);
     if (written != m_markersWritten.end() && written->second.processed == value && written->second.handled == handled)
         return;
-    const auto due =
-        written == m_markersWritten.end() ? std::chrono::steady_clock::now() : written->second.written + MARKER_PACE;
-    if (m_markersDue.emplace(sas, due).second) {
-        if (!m_markersThread.joinable()) m_markersThread = std::thread([this] { writeDueMarkers(); });
-        m_markersWake.notify_all();
+    const auto now = std::chrono::steady_clock::now();
+    const auto pending = m_markersDue.emplace(sas, MarkerPending{now, now});
+    // A later event only puts the write off, up to its bound: the thread
+    // finds that out once the earlier time has come.
+    if (!pending.second) {
+        pending.first->second.latest = now;
+        return;
     }
+    if (!m_markersThread.joinable()) m_markersThread = std::thread([this] { writeDueMarkers(); });
+    m_markersWake.notify_all();
 }
 
 void EventConsumerPlugin::writeMarker(const std::string& sas, bool durable,
@@ -742,15 +751,31 @@ void EventConsumerPlugin::writeDueMarkers()
             m_markersWake.wait(lock);
             continue;
         }
+        const auto dueOf = [this](const std::pair<const std::string, MarkerPending>& pending) {
+            const auto due = std::min(pending.second.since + MARKER_PACE, pending.second.latest + MARKER_QUIET);
+            const auto written = m_markersWritten.find(pending.first);
+            return written == m_markersWritten.end() ? due : std::max(due, written->second.written + MARKER_PACE);
+        };
         auto first = m_markersDue.begin();
-        for (auto due = m_markersDue.begin(); due != m_markersDue.end(); ++due)
-            if (due->second < first->second) first = due;
-        if (std::chrono::steady_clock::now() < first->second) {
-            m_markersWake.wait_until(lock, first->second);
+        auto firstDue = dueOf(*first);
+        for (auto pending = m_markersDue.begin(); pending != m_markersDue.end(); ++pending)
+            if (dueOf(*pending) < firstDue) {
+                first = pending;
+                firstDue = dueOf(*pending);
+            }
+        if (std::chrono::steady_clock::now() < firstDue) {
+            m_markersWake.wait_until(lock, firstDue);
             continue;
         }
         const std::string sas = first->first;
         m_markersDue.erase(first);
+        // What the history holds in memory for the controller goes to its
+        // file first, so that the marker names the history's place there at
+        // the last event handled too, not only what a start runs again.
+        lock.unlock();
+        EventsFile::get_instance()->flushEvents(sas);
+        lock.lock();
+        if (m_markersEnd) break;
         writeMarker(sas, false, &lock);
     }
 }

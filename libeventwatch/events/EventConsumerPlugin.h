@@ -87,9 +87,11 @@ private:
     // gap, where they are known.
     void mendHistoryGap(const json::Object& newest, const utils::NumberRuns& dropped = {});
     // Where the marker of that SAS address no longer names what it is to
-    // name, its write is due: at once for its first write, else MARKER_PACE
-    // after the last; the markers' thread writes it, so that no lane waits
-    // for the file. With m_markers held.
+    // name, its write is due: once its controller's handling has paused
+    // (MARKER_QUIET), or MARKER_PACE after the first event it does not yet
+    // name, whichever comes first, and never within MARKER_PACE of its last
+    // write; the markers' thread writes it, so that no lane waits for the
+    // file. With m_markers held.
     void markerDue(const std::string& sasAddress);
     // Writes that marker where it no longer names what it is to name; with
     // `durable`, forced to disk before it takes the old one's place. With
@@ -136,12 +138,18 @@ private:
         std::chrono::steady_clock::time_point written;
         bool durable = false;
     };
-    // By SAS address, with the marker last written and the time each
-    // marker's write that waits is due; the controllers' lanes share them.
+    // A marker's write that waits: when the first and the latest event it
+    // does not yet name were handled.
+    struct MarkerPending {
+        std::chrono::steady_clock::time_point since;
+        std::chrono::steady_clock::time_point latest;
+    };
+    // By SAS address, with the marker last written and each marker's write
+    // that waits; the controllers' lanes share them.
     std::mutex m_markers;
     std::map<std::string, Numbers> m_numbers;
     std::map<std::string, Marker> m_markersWritten;
-    std::map<std::string, std::chrono::steady_clock::time_point> m_markersDue;
+    std::map<std::string, MarkerPending> m_markersDue;
     std::condition_variable m_markersWake;
     bool m_markersEnd = false;
     std::thread m_markersThread;

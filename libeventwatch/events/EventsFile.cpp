@@ -386,6 +386,14 @@ void EventsFile::flushEventCache()
     for (const std::string& key : keys) actualFileWrite(key);
 }
 
+void EventsFile::flushEvents(const std::string& sasAddress)
+{
+    const std::string name = fileName(sasAddress);
+    utils::UniqueLock_SMutex lock(&m_read_write_mutex, false);
+    // A controller that has nothing waiting gets no member here.
+    if (m_jsonEvents.Has(keyOf(name))) actualFileWrite(name);
+}
+
 void EventsFile::setAsideUnread(const std::string& name)
 {
     utils::UniqueLock_SMutex lock(&m_read_write_mutex, false);

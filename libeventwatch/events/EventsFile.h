@@ -5,7 +5,8 @@
 // (a live one the start's replay passed over) is written in place. Events gather per controller in a memory cache and are
 // merged into the file in batches of the retrieve count; every read first
 // writes its file's pending batch, so readers never wait for a batch to
-// fill. Each operation names its controller by SAS address and derives the
+// fill, and so does its controller's marker before it names the file's
+// newest. Each operation names its controller by SAS address and derives the
 // file's path (lower case) and cache key (capitals) from it, so no caller
 // can act on a file another thread selected.
 
@@ -33,6 +34,9 @@ public:
     // cached events.
     void clearEvents(const std::string& sasAddress);
     void flushEventCache();
+    // Merges the controller's waiting batch into its file now, however
+    // small (it stays waiting where the file cannot be written).
+    void flushEvents(const std::string& sasAddress);
     // The newest events up to the retrieve count, newest first.
     void readEvent(const std::string& sasAddress, json::Array& out);
     // One page from position start (the newest is 0), appended to out; total

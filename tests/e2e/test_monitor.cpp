@@ -97,6 +97,32 @@ protected:
         controller(position)["events"] = events;
     }
     std::string logs() const { return rig->home() + "/data/conf/monitor/logs/"; }
+    // What the IT controller's marker on disk names: the history's place
+    // (lastProcessedEvent) and the newest event handled (lastHandledEvent,
+    // or the place where it names none apart); -1 each where it cannot be
+    // read.
+    std::pair<double, double> itMarker() const
+    {
+        json::Object marker;
+        try {
+            json::Reader::Read(marker, readAll(logs() + "0X5000000000000B01_LOG.JSON"));
+        } catch (const std::exception&) {
+            return {-1, -1};
+        }
+        if (!marker.Has("lastProcessedEvent")) return {-1, -1};
+        const double place = number(marker, "lastProcessedEvent");
+        return {place, marker.Has("lastHandledEvent") ? number(marker, "lastHandledEvent") : place};
+    }
+    // Waits, for at most a generous while, until the IT controller's marker
+    // names `last` both as the history's place and as handled.
+    bool itMarkerNames(int last) const
+    {
+        const std::pair<double, double> wanted{last, last};
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (itMarker() != wanted && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return itMarker() == wanted;
+    }
     // A temperature event of the IT controller naming the drive; its
     // number, -1 where it was refused.
     int raiseTemperature(int drive)
@@ -345,10 +371,10 @@ TEST_F(Monitor, AMarkerHeldBelowALateEventGivesItBackAndRunsNoActionTwice)
 }
 
 // A burst of 40 temperature events, each running its system-log action,
-// and a kill once the marker on disk names the last of them handled (it
-// is written within a second of it), while the whole burst still waits in
-// the history's memory (its batch is larger): the next start gives them
-// back to the history alone and runs none of their actions again.
+// smaller than the history's batch, and a kill once the marker on disk
+// names the last of them, as handled and as the history's place (its
+// write puts the waiting batch in the file): the next start runs none of
+// their actions again, and the history holds each once.
 TEST_F(Monitor, AKillOnceTheMarkerNamesABurstHandledRunsNoActionOfItAgain)
 {
     extraConfig = {"max_events_retrieve_count = 1000"};
@@ -371,22 +397,9 @@ TEST_F(Monitor, AKillOnceTheMarkerNamesABurstHandledRunsNoActionOfItAgain)
         numbers.push_back(raise(drive));
     }
     ASSERT_TRUE(ranForEach(drives)) << "the burst's actions did not run";
-    // The newest event the marker names handled: its lastHandledEvent, or
-    // its lastProcessedEvent where it names none apart.
-    const auto markedHandled = [this]() {
-        json::Object marker;
-        try {
-            json::Reader::Read(marker, readAll(logs() + "0X5000000000000B01_LOG.JSON"));
-        } catch (const std::exception&) {
-            return -1.0;
-        }
-        const char* member = marker.Has("lastHandledEvent") ? "lastHandledEvent" : "lastProcessedEvent";
-        return marker.Has(member) ? number(marker, member) : -1.0;
-    };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (markedHandled() < numbers.back() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(numbers.back(), markedHandled()) << "the marker does not name the burst's last event handled";
+    ASSERT_TRUE(itMarkerNames(numbers.back()))
+        << "the marker names " << itMarker().first << " as the history's place and " << itMarker().second
+        << " as handled, not the burst's last event " << numbers.back();
     rig->server().stop(SIGKILL, std::chrono::seconds(10));
     rig->restartServer();
     // The controller's next event comes after the start's replay.
@@ -434,13 +447,12 @@ TEST_F(Monitor, OlderEventsRaisedWhileTheServerStartsRunTheirActionsOnce)
     EXPECT_FALSE(rig->log().contains("given to the history without their actions"));
 }
 
-// After a burst of 500, the marker names the last event handled within a
-// second of that event's action (and a margin): a kill then runs again
-// only the actions of the last second. The time the test first sees the
-// last action is no earlier than the action, and the marker's write time
-// is its file's own, so a slow test process only shortens the lag it
-// judges. The history's batch is larger than the burst, so the marker is
-// written as handling moves alone.
+// After a burst of 500, at the history's shipped batch, the marker names
+// the last event, as handled and as the history's place, within a second
+// of that event's action (and a margin): a kill then runs again only the
+// actions of the last second. The time the test first sees the last
+// action is no earlier than the action, and the marker's write time is its
+// file's own, so a slow test process only shortens the lag it judges.
 TEST_F(Monitor, AfterABurstTheMarkerNamesTheLastEventHandledWithinASecondOfItsAction)
 {
     start();
@@ -459,21 +471,9 @@ TEST_F(Monitor, AfterABurstTheMarkerNamesTheLastEventHandledWithinASecondOfItsAc
         ASSERT_LT(std::chrono::steady_clock::now(), until) << "the burst's last action did not run";
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    ASSERT_TRUE(itMarkerNames(last)) << "the marker names " << itMarker().first << " as the history's place and "
+                                     << itMarker().second << " as handled, not the burst's last event " << last;
     const std::string path = logs() + "0X5000000000000B01_LOG.JSON";
-    const auto handled = [&]() {
-        json::Object marker;
-        try {
-            json::Reader::Read(marker, readAll(path));
-        } catch (const std::exception&) {
-            return -1.0;
-        }
-        const char* member = marker.Has("lastHandledEvent") ? "lastHandledEvent" : "lastProcessedEvent";
-        return marker.Has(member) ? number(marker, member) : -1.0;
-    };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (handled() < last && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(last, handled()) << "the marker does not name the burst's last event handled";
     struct stat written {};
     ASSERT_EQ(0, ::stat(path.c_str(), &written));
     const auto writtenAt = std::chrono::system_clock::time_point(
@@ -482,6 +482,10 @@ TEST_F(Monitor, AfterABurstTheMarkerNamesTheLastEventHandledWithinASecondOfItsAc
     EXPECT_LT(writtenAt - actionSeen, std::chrono::milliseconds(1200))
         << std::chrono::duration_cast<std::chrono::milliseconds>(writtenAt - actionSeen).count()
         << " ms from the last action to the marker naming it";
+    // The history's file holds the burst whole as the marker says.
+    const std::vector<int> held = e2e::historyFileNumbers(*rig, sas);
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(last, held.back());
 }
 
 // A marker older than the oldest event the controller still holds: the
