@@ -161,8 +161,7 @@ Status ControllerGen8OperationsPlugin::getGen8AutoConfigProperties(const RestPar
         // read of the command layer gives back.
         creationrules::Room room;
         if (supported) {
-            json::Object maxLimit;
-            ControllerGen8RaidPlugin::populateMaxLimit(maxLimit, 255, block.results[0]);
+            const json::Object maxLimit = ControllerGen8RaidPlugin::maxLimit(block.results[0]);
             Status failed = OK_STATUS;
             if (!singleDriveRoom(access, maxLimit, 1, room, failed)) return failed;
             int status = table.getGen8ControllerPersonalityInfo(&block);
@@ -251,8 +250,7 @@ Status ControllerGen8OperationsPlugin::postGen8AutoConfigProperties(const RestPa
         if (!supported) return answers::invalidAction(response);
         // The limits its configuration service lists, read before the
         // controller's information gives way to the next read.
-        json::Object maxLimit;
-        ControllerGen8RaidPlugin::populateMaxLimit(maxLimit, 255, info);
+        const json::Object maxLimit = ControllerGen8RaidPlugin::maxLimit(info);
 
         int status = table.getGen8ControllerPersonalityInfo(&block);
         if (status != 0)

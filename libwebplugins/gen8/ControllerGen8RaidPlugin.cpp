@@ -152,6 +152,13 @@ void ControllerGen8RaidPlugin::populateMaxLimit(json::Object& target, unsigned c
     recordjson::writeMembers(target, staticInfo, si::SIZE, LIMITS);
 }
 
+json::Object ControllerGen8RaidPlugin::maxLimit(const void* staticInfo)
+{
+    json::Object limits;
+    populateMaxLimit(limits, 255, staticInfo);
+    return limits;
+}
+
 creationrules::Counts ControllerGen8RaidPlugin::configurationHeld(const void* arrays, const void* logicalDrives,
                                                                   const void* spares)
 {

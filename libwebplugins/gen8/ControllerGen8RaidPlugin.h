@@ -131,6 +131,9 @@ public:
     // The twelve configuration limits of the static information, as
     // numbers; the selector is not read.
     static void populateMaxLimit(json::Object& target, unsigned char selector, const void* staticInfo);
+    // Those limits as the configuration service lists them, for a
+    // creation's judgement (as the older generation's olderservice::maxLimit).
+    static json::Object maxLimit(const void* staticInfo);
     // What a configuration read holds that those limits count, by its
     // lists of arrays, logical drives and spares (results 0, 2 and 6 of the
     // read; a list that is not there counts none): the one reader of the

@@ -108,8 +108,7 @@ bool readSpareRoom(DriveOperation& op, creationrules::SpareRoom& room, Status& f
         failed = configuration.failed(status, "PDGen8Pl::spareRoom:getGen8ConfigData failed:nRetValue:%1%");
         return false;
     }
-    json::Object limits;
-    ControllerGen8RaidPlugin::populateMaxLimit(limits, 255, op.controller.data());
+    const json::Object limits = ControllerGen8RaidPlugin::maxLimit(op.controller.data());
     const creationrules::Counts held = ControllerGen8RaidPlugin::configurationHeld(
         configuration.result(0), configuration.result(2), configuration.result(6));
     room = creationrules::spareRoom(limits, held);
@@ -262,9 +261,8 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSpareOperation(const RestParams& 
                 }
             if (chosen.empty()) return answers::invalidUriParameter(response);
             // No more arrays than the controller lets one spare serve.
-            json::Object limits;
-            ControllerGen8RaidPlugin::populateMaxLimit(limits, 255, op.controller.data());
-            const creationrules::LimitPassed serving = creationrules::passedAssignment(limits, unsigned(chosen.size()));
+            const creationrules::LimitPassed serving = creationrules::passedAssignment(
+                ControllerGen8RaidPlugin::maxLimit(op.controller.data()), unsigned(chosen.size()));
             if (serving.passed()) return answers::limitPassed(response, serving.limit, serving.why);
         }
 

@@ -76,20 +76,13 @@ std::uint32_t driveLimit(const void* controller, std::uint8_t level)
                                        : nullptr;
     return limit == nullptr ? 0 : std::uint32_t(get(controller, *limit) >> 4);
 }
-// The limits the controller's configuration service lists.
-json::Object maxLimitOf(const void* controller)
-{
-    json::Object limits;
-    ControllerGen8RaidPlugin::populateMaxLimit(limits, 255, controller);
-    return limits;
-}
 // The drives that may still be added: 0 when the group holds its limit,
 // its level's or that of the drives of one array.
 std::uint32_t addableDrives(const void* controller, const void* parameters)
 {
     const std::uint32_t limit = driveLimit(controller, levelOf(parameters));
     const std::uint32_t held = std::uint32_t(get(parameters, ldp::numDrives));
-    return creationrules::wideningRoom(maxLimitOf(controller), held, limit > held ? limit - held : 0);
+    return creationrules::wideningRoom(ControllerGen8RaidPlugin::maxLimit(controller), held, limit > held ? limit - held : 0);
 }
 
 double dataFactor(std::uint8_t level, std::uint32_t n)
@@ -391,7 +384,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
             }
             // No array wider than the limits let one be.
             const creationrules::LimitPassed wider = creationrules::passedWidening(
-                maxLimitOf(r.controller), unsigned(get(own, ldp::numDrives)), unsigned(named.Size()));
+                ControllerGen8RaidPlugin::maxLimit(r.controller), unsigned(get(own, ldp::numDrives)), unsigned(named.Size()));
             if (wider.passed()) return answers::limitPassed(response, wider.limit, wider.why);
             // Each drive named may join; the descriptor's rule, then as
             // many drives as the level takes more.
